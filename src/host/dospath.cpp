@@ -1,0 +1,287 @@
+#include "host/dospath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+char gCurrentDrive = 0;           // 0 until first asked
+std::string gDriveDirs[26];       // other drives' directories, "/"-joined host names
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool IsLetter(char c) { c = Upper(c); return c >= 'A' && c <= 'Z'; }
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::string HostCwd() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return "/";
+  return buf;
+}
+
+// Lexical split of a host path; "." dropped, ".." climbs but not above "/".
+Names SplitHost(const std::string& path) {
+  Names out;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string part = path.substr(i, j - i);
+    if (part == "..") {
+      if (!out.empty()) out.pop_back();
+    } else if (!part.empty() && part != ".") {
+      out.push_back(part);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string JoinHost(const std::string& base, const Names& names) {
+  std::string out = base;
+  for (const auto& n : names) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += n;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::string Join(const Names& names, char sep) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += sep;
+    out += names[i];
+  }
+  return out;
+}
+
+std::string Normalise(const std::string& hostPath) {
+  std::string abs = hostPath;
+  if (abs.empty() || abs[0] != '/') abs = HostCwd() + "/" + abs;
+  return JoinHost("/", SplitHost(abs));
+}
+
+// Names of path below root, when root holds it (also through root's real
+// path, since getcwd reports the real one).
+bool RelativeUnder(const std::string& root, const std::string& path, Names& rel) {
+  Names p = SplitHost(path);
+  auto tryRoot = [&](const std::string& r) {
+    Names rn = SplitHost(r);
+    if (rn.size() > p.size() || !std::equal(rn.begin(), rn.end(), p.begin())) return false;
+    rel.assign(p.begin() + static_cast<long>(rn.size()), p.end());
+    return true;
+  };
+  if (tryRoot(root)) return true;
+  char real[PATH_MAX];
+  if (realpath(root.c_str(), real) && root != real) return tryRoot(real);
+  return false;
+}
+
+char CurrentDrive() {
+  if (!gCurrentDrive) {
+    std::string dos = HostToDos(HostCwd());
+    gCurrentDrive = dos.empty() ? 'C' : dos[0];
+  }
+  return gCurrentDrive;
+}
+
+// Directory names below the drive root that make up the drive's current
+// directory.
+Names DriveDirNames(char drive) {
+  Names rel;
+  if (drive == CurrentDrive()) {
+    if (!RelativeUnder(DriveRoot(drive), HostCwd(), rel)) rel.clear();
+    return rel;
+  }
+  return SplitHost(gDriveDirs[drive - 'A']);
+}
+
+// Finds name in dir: an exact match, else the first case-insensitive match
+// in byte order.
+bool FindName(const std::string& dir, const std::string& name, std::string& real,
+              struct stat& st) {
+  std::string base = dir == "/" ? dir : dir + "/";
+  if (lstat((base + name).c_str(), &st) == 0) {
+    real = name;
+    return true;
+  }
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  Names matches;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (SameIgnoringCase(n, name)) matches.emplace_back(n);
+  }
+  closedir(d);
+  if (matches.empty()) return false;
+  std::sort(matches.begin(), matches.end());
+  for (const auto& m : matches) {
+    if (lstat((base + m).c_str(), &st) == 0) {
+      real = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string DriveRoot(char letter) {
+  letter = Upper(letter);
+  if (!IsLetter(letter)) return "";
+  std::string var = std::string("ZIPGLASS_DRIVE_") + letter;
+  const char* v = std::getenv(var.c_str());
+  std::string root = v ? v : "";
+  if (root.empty()) return letter == 'C' ? "/" : "";
+  return Normalise(root);
+}
+
+char DosCurrentDrive() { return CurrentDrive(); }
+
+int DosSetDrive(char letter) {
+  letter = Upper(letter);
+  std::string root = DriveRoot(letter);
+  if (root.empty()) return 15;
+  char cur = CurrentDrive();
+  if (letter == cur) return 0;
+  Names curDir = DriveDirNames(cur);
+  std::string target = JoinHost(root, SplitHost(gDriveDirs[letter - 'A']));
+  if (chdir(target.c_str()) != 0) {
+    if (chdir(root.c_str()) != 0) return 15;
+    gDriveDirs[letter - 'A'].clear();
+  }
+  gDriveDirs[cur - 'A'] = Join(curDir, '/');
+  gCurrentDrive = letter;
+  return 0;
+}
+
+std::string DosCurrentDir(char drive) {
+  drive = drive ? Upper(drive) : CurrentDrive();
+  if (!IsLetter(drive) || DriveRoot(drive).empty()) return "";
+  return Join(DriveDirNames(drive), '\\');
+}
+
+int DosChangeDir(std::string_view dosPath) {
+  char cur = CurrentDrive();
+  std::string host;
+  if (ResolveDosPath(dosPath, host) != 0) return 3;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+
+  char drive = cur;
+  if (dosPath.size() >= 2 && IsLetter(dosPath[0]) && dosPath[1] == ':') {
+    drive = Upper(dosPath[0]);
+  } else if (!dosPath.empty() && dosPath[0] == '/') {
+    // A host path: it stays on the current drive when that drive holds it.
+    Names rel;
+    if (!RelativeUnder(DriveRoot(cur), host, rel)) {
+      std::string dos = HostToDos(host);
+      if (dos.empty()) return 3;
+      drive = dos[0];
+    }
+  }
+  if (drive == cur) return chdir(host.c_str()) == 0 ? 0 : 3;
+  Names rel;
+  if (!RelativeUnder(DriveRoot(drive), host, rel)) return 3;
+  gDriveDirs[drive - 'A'] = Join(rel, '/');
+  return 0;
+}
+
+std::string HostToDos(const std::string& hostPath) {
+  std::string abs = Normalise(hostPath);
+  char best = 0;
+  size_t bestDepth = 0;
+  Names bestRel;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    std::string root = DriveRoot(l);
+    if (root.empty()) continue;
+    Names rel;
+    if (!RelativeUnder(root, abs, rel)) continue;
+    size_t depth = SplitHost(abs).size() - rel.size();
+    if (!best || depth > bestDepth) {
+      best = l;
+      bestDepth = depth;
+      bestRel = rel;
+    }
+  }
+  if (!best) return "";
+  return std::string(1, best) + ":\\" + Join(bestRel, '\\');
+}
+
+int ResolveDosPath(std::string_view dosPath, std::string& hostPath) {
+  std::string base;
+  Names names;  // existing names below base, with their host spelling
+  std::string_view rest = dosPath;
+
+  if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') {
+    char drive = Upper(rest[0]);
+    base = DriveRoot(drive);
+    if (base.empty()) return 15;
+    rest.remove_prefix(2);
+    if (rest.empty() || !IsSep(rest[0])) names = DriveDirNames(drive);
+  } else if (!rest.empty() && rest[0] == '/') {
+    base = "/";
+  } else if (!rest.empty() && rest[0] == '\\') {
+    base = DriveRoot(CurrentDrive());
+    if (base.empty()) return 15;
+  } else {
+    base = DriveRoot(CurrentDrive());
+    if (base.empty() || !RelativeUnder(base, HostCwd(), names)) {
+      base = "/";
+      names = SplitHost(HostCwd());
+    }
+  }
+
+  Names parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !IsSep(rest[j])) ++j;
+    std::string part(rest.substr(i, j - i));
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (!part.empty()) parts.push_back(part);
+    i = j + 1;
+  }
+
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
+    bool last = k + 1 == parts.size();
+    if (part.find('\0') != std::string::npos) return 3;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    std::string real;
+    struct stat st;
+    if (FindName(JoinHost(base, names), part, real, st)) {
+      if (!last && !S_ISDIR(st.st_mode)) return 3;
+      names.push_back(real);
+    } else {
+      if (!last) return 3;
+      names.push_back(part);
+    }
+  }
+  hostPath = JoinHost(base, names);
+  return 0;
+}
+
+void DosPathReset() {
+  gCurrentDrive = 0;
+  for (auto& d : gDriveDirs) d.clear();
+}

@@ -1,0 +1,34 @@
+// DOS paths on a Linux host: drive letters map to host directories
+// (ZIPGLASS_DRIVE_<LETTER>, C: is "/" by default), "\" and "/" both separate,
+// names are found whatever their case, and the current directory reads back in
+// DOS form. Only lookups (readdir, lstat): nothing is followed or created.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Host directory of a drive (no trailing "/" except for "/"); empty when the
+// drive is not mapped.
+std::string DriveRoot(char letter);
+
+// The current drive letter (upper case). Starts as the drive whose root holds
+// the host's working directory, else C.
+char DosCurrentDrive();
+// 0, or 15 (invalid drive) when the drive is not mapped or cannot be entered.
+int DosSetDrive(char letter);
+// Current directory of a drive (0 = the current drive) in DOS form, without
+// the drive and without a leading backslash ("SBBS\NODE1"; "" at the root).
+std::string DosCurrentDir(char drive);
+// 0, or 3 (path not found) when the path is not an existing directory.
+int DosChangeDir(std::string_view dosPath);
+// "C:\X\Y" for a host path inside a drive root (the longest root wins);
+// empty when no drive holds it.
+std::string HostToDos(const std::string& hostPath);
+
+// Resolves a DOS path (or a host path starting with "/") to a host path.
+// Returns 0, 3 (a directory on the way is missing) or 15 (invalid drive).
+// A last name that does not exist is appended as written.
+int ResolveDosPath(std::string_view dosPath, std::string& hostPath);
+
+// Forgets the current drive and the remembered directories of other drives
+// (tests change the drive map between cases).
+void DosPathReset();
