@@ -1,0 +1,5 @@
+#include "app/browser.h"
+
+void ListUnpackDirectory() {}
+void ListWorkDirectory() {}
+void ResetBrowser() {}

@@ -1,0 +1,4 @@
+#include "app/cleanup.h"
+
+void CleanUnpackDirectory() {}
+void CleanWorkDirectory() {}

@@ -1,0 +1,5 @@
+// Empties the unpack and work directories.
+#pragma once
+
+void CleanUnpackDirectory();
+void CleanWorkDirectory();

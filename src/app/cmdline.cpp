@@ -1,0 +1,171 @@
+#include "app/cmdline.h"
+
+#include "app/cleanup.h"
+#include "app/browser.h"
+#include "app/identify.h"
+#include "app/unpack.h"
+#include "app/usagelog.h"
+#include "app/viewercfg.h"
+#include "door/colors.h"
+#include "door/output.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "setup/session.h"
+#include "setup/startup.h"
+
+PString JoinedCommandLine;
+PString ConfigFileName;
+PString ViewFileName;
+PString UnpackDirectory;
+PString SavedDirectory;
+
+namespace {
+constexpr char Esc = 27;
+
+void Line(uint8_t colour, const char* text) {
+  TextColor(colour);
+  ConsoleWriteLn(text);
+}
+
+// Where the value of the switch that starts at index i (0-based) ends. A
+// value that starts with "/" right after the switch letter is a host path
+// and runs to the next blank; any other value ends at a blank or a "/".
+int ValueEnd(const PString& line, int valueStart) {
+  int i = valueStart;
+  bool hostPath = i < line.Length() && line[i] == '/';
+  while (i < line.Length() && line[i] != ' ' && (hostPath || line[i] != '/')) i++;
+  return i;
+}
+}  // namespace
+
+void CommandLineStartup() {
+  JoinedCommandLine = PString();
+  for (int i = 1; i <= ParamCount(); i++) JoinedCommandLine += ParamStr(i) + " ";
+  DirectVideo = !SwitchPresent("BIOS");
+}
+
+bool SwitchPresent(const PString& word) {
+  PString w = UpCase(word);
+  for (int i = 1; i <= ParamCount(); i++)
+    if (UpCase(ParamStr(i)) == w) return true;
+  return false;
+}
+
+PString SwitchValue(const PString& sw) {
+  PString result;
+  if (JoinedCommandLine.Empty() || sw.Empty()) return result;
+  PString line = UpCase(JoinedCommandLine), want = UpCase(sw);
+  // The first switch on the line that matches wins; the inside of a host
+  // path is not searched, so /T/srv/files/x.ctl holds no /F switch.
+  int i = 0;
+  while (i < line.Length()) {
+    if (line[i] != '/') {
+      i++;
+      continue;
+    }
+    if (Copy(line, i + 1, want.Length()) == want) {
+      int start = i + want.Length();
+      if (start >= line.Length()) return result;
+      return Copy(JoinedCommandLine, start + 1, ValueEnd(JoinedCommandLine, start) - start);
+    }
+    int end = ValueEnd(line, i + 2 <= line.Length() ? i + 2 : line.Length());
+    i = end > i + 1 ? end : i + 1;
+  }
+  return result;
+}
+
+void ShowUsage() {
+  ClrScr();
+  ConsoleWriteLn();
+  Line(14, "ZIPGLASS - Synchronet File View Utility.");
+  Line(2, "V1.00: Feb 12, 1995.");
+  Line(11, "Usage:  ZIPGLASS [Optional Parameters] [Required Parameters]");
+  Line(11, "");
+  Line(15, "[Required Parameters]");
+  Line(7, "/F = Filename to View          - (i.e. /FEXAMPLE.ZIP)");
+  Line(7, "/D = Work Directory            - (i.e. /DC:\\SBBS\\NODE1\\)");
+  Line(7, "/T = Configuration File Name   - (i.e. /TZGLAS1.CTL)");
+  Line(15, "");
+  Line(15, "[Optional Parameters]");
+  Line(7, "/E    - Use EMS for extra memory");
+  Line(7, "/L    - Local mode");
+  Line(7, "/Bxxx - Specify locked baud rate (i.e. /B38400)");
+  Line(7, "/C    - Specify comport number.");
+  Line(7, "/Nx   - Specify node number");
+  Line(7, "/R    - Force RIP graphics");
+  Line(7, "/Pyyy - Specify path to drop file (i.e. /Pc:\\bbs");
+  TextColor(15);
+  Halt(1);
+}
+
+void CheckRequiredSwitches() {
+  const char* first;
+  const char* example;
+  const char* sw;
+  if (ConfigFileName.Empty()) {
+    first = "ERROR: Configuration File on Command line Not Present!";
+    example = "       Example: /TZIPG1.CTL ";
+    sw = "/T";
+  } else if (UnpackDirectory.Empty()) {
+    first = "ERROR: Directory to Un-Zip File Not Present or Wrong!";
+    example = "       Example: /DC:\\SBBS\\NODE1 ";
+    sw = "/D";
+  } else {
+    return;
+  }
+  ClrScr();
+  TwoToneBeep();
+  ConsoleWriteLn(first);
+  ConsoleWriteLn(example);
+  ConsoleWriteLn(PString("                  ^--- Notice No Space after the \"") + sw + "\"");
+  TextColor(4);
+  ConsoleWrite("Pausing 4-seconds ..");
+  Delay(4000);
+  ShowUsage();
+}
+
+void ViewerMain() {
+  if (SwitchPresent("/H") || SwitchPresent("/HELP") || ParamCount() == 0) ShowUsage();
+  ConfigFileName = SwitchValue("/T");
+  ViewFileName = SwitchValue("/F");
+  if (ViewFileName.Empty() || !DirEntryExists(ViewFileName)) {
+    TwoToneBeep();
+    ConsoleWriteLn("ERROR: File Does Not Exist ");
+    Halt(1);
+  }
+  UnpackDirectory = SwitchValue("/D");
+  CheckRequiredSwitches();
+  DoorStartup(ConfigFileName);
+  ProgramName = "ZIPGLASS 1.0";
+  WriteUsageLog();
+  if (DoorSession.GraphicsMode == 5) {
+    DoorSetColor(7, 0);
+    DoorWriteLn("!|1K|w0000270O12|#|#|#");
+  }
+  DoorSetColor(15, 0);
+  DoorClrScr(1);
+  DirectVideo = false;
+  PString dir;
+  DosGetCurDir(0, dir);
+  SavedDirectory = PString(static_cast<char>('A' + DosGetDrive())) + ":\\" + dir;
+  ReadViewerConfig();
+  DoorSetColor(12, 0);
+  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[31;1;5m");
+  DoorWriteLn("");
+  DoorWriteLn("                           Standbye Un-Packing Files ..");
+  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[0m");
+  DoorSetColor(2, 0);
+  UnpackArchive();
+  DoorClrScr(1);
+  ListUnpackDirectory();
+  CleanUnpackDirectory();
+  DoorSetColor(7, 0);
+  Window(1, 1, 80, 25);
+  DoorClrScr(1);
+  Halt(0);
+}
+
+void ResetCommandLine() {
+  JoinedCommandLine = ConfigFileName = ViewFileName = UnpackDirectory = SavedDirectory = PString();
+}

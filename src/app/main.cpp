@@ -1,0 +1,19 @@
+#include "app/cmdline.h"
+#include "app/identify.h"
+#include "comm/serial.h"
+#include "door/localvideo.h"
+#include "host/linuxhost.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+
+int main(int argc, char** argv) {
+  InstallLinuxHost();
+  PcReset();
+  SetParams(argc, argv);
+  // Start-up of the modules, in their fixed order.
+  ResetSerial();
+  LocalVideoStartup();
+  CommandLineStartup();
+  IdentifyStartupReport();
+  ViewerMain();
+}

@@ -1,0 +1,3 @@
+#include "app/pager.h"
+
+void ViewTextFile(const PString&) {}

@@ -1,0 +1,4 @@
+#include "app/unpack.h"
+
+void UnpackArchive() {}
+void UnpackNestedArchive(const PString&) {}

@@ -1,0 +1,6 @@
+// Unpacking with the external archivers.
+#pragma once
+#include "pc/pstring.h"
+
+void UnpackArchive();
+void UnpackNestedArchive(const PString& name);

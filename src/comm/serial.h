@@ -1,0 +1,26 @@
+// One set of serial operations for the door, whichever driver serves them.
+#pragma once
+#include <cstdint>
+
+enum class SerialDriverKind : uint8_t { Fossil, Internal };
+extern SerialDriverKind SerialDriver;
+extern uint8_t SerialPort;
+extern bool SerialOpenOk;
+extern uint16_t SerialInSize;
+extern uint16_t SerialOutSize;
+extern uint16_t FossilPortIndex;
+
+void SerialSelectFossil();
+void SerialSelectInternal();
+void SerialGetPortDefaults(uint16_t base[5], uint8_t irq[5]);  // entries 1..4
+void SerialSetPortTable(const uint16_t base[5], const uint8_t irq[5]);
+void SerialOpen(uint8_t port);
+void SerialSetSpeed(int32_t speed);
+void SerialSend(char ch);
+bool SerialCharReady();
+void SerialReceive(char& ch);
+bool SerialCarrier();
+void SerialDrain();
+void SerialClose(uint8_t port);
+void SerialCloseAll();
+void ResetSerial();

@@ -1,0 +1,13 @@
+// The door's only wait loop and the session watch that runs inside it.
+#pragma once
+#include <cstdint>
+
+void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes, uint16_t& seconds);
+int16_t MinutesRemaining();
+void WaitForKey(char& key);
+void InactivityWarning();
+void TimeLimitEnd();
+void RemoveInUseFlag();
+void DoorExitRoutine();
+// Puts DoorExitRoutine in front of the exit handlers installed so far.
+void InstallDoorExitRoutine();

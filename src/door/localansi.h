@@ -1,0 +1,6 @@
+// A small ANSI interpreter for the local console.
+#pragma once
+#include "pc/pstring.h"
+
+void LocalAnsiWrite(const PString& s);
+void LocalAnsiReset();

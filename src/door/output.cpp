@@ -1,0 +1,294 @@
+#include "door/output.h"
+
+#include "comm/serial.h"
+#include "door/colors.h"
+#include "door/keywait.h"
+#include "door/localansi.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "setup/session.h"
+
+bool LastKeyRemote = false;
+uint8_t LocalFore = 7;
+uint8_t LocalBack = 0;
+IdleMethodKind IdleMethod = IdleMethodKind::None;
+PString ProgramName = "Quorvane 1.0";
+TextRec DoorOutput;
+
+namespace {
+constexpr char Esc = 27;
+
+void LocalShow(const PString& s) {
+  if (DoorSession.LocalAnsi) LocalAnsiWrite(s);
+  else ConsoleWrite(s);
+}
+
+uint16_t DoorOutputWrite(TextRec& t) {
+  for (int i = 0; i < t.bufPos; i++) DoorWrite(PString(t.buffer[i]));
+  t.bufPos = 0;
+  return 0;
+}
+
+uint16_t DoorOutputClose(TextRec&) { return 0; }
+
+uint16_t DoorOutputOpen(TextRec& t) {
+  t.mode = TextMode::Output;
+  t.inOutFunc = DoorOutputWrite;
+  t.flushFunc = DoorOutputWrite;
+  return 0;
+}
+}  // namespace
+
+void SendRemote(const PString& s) {
+  for (int i = 0; i < s.Length(); i++) SerialSend(s[i]);
+}
+
+void DoorWrite(const PString& s) {
+  if (!DoorSession.LocalMode) SendRemote(s);
+  LocalShow(s);
+}
+
+void DoorWriteLn(const PString& s) {
+  PString line = s + "\r\n";
+  if (!DoorSession.LocalMode) SendRemote(line);
+  if (DoorSession.LocalAnsi) LocalAnsiWrite(line);
+  else ConsoleWriteLn(s);
+}
+
+void DoorClrScr(uint8_t alsoLocal) {
+  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[2J");
+  if (alsoLocal == 1) ClrScr();
+}
+
+void DoorClrEol() {
+  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[K");
+  ClrEol();
+}
+
+void DoorGotoXY(uint8_t x, uint8_t y) {
+  GotoXY(x, y);
+  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[" + IntText(y) + ";" + IntText(x) + "f");
+}
+
+void LocalTextColor(uint8_t c) {
+  if (DoorSession.LocalColor) TextColor(c);
+  LocalFore = c;
+}
+
+void LocalTextBackground(uint8_t c) {
+  if (DoorSession.LocalColor) TextBackground(c & 7);
+  LocalBack = c;
+}
+
+bool TakeRemoteChar(char& ch) {
+  if (!DoorSession.RemoteBacklog.Empty()) {
+    ch = DoorSession.RemoteBacklog[0];
+    DoorSession.RemoteBacklog.Delete(0, 1);
+    return true;
+  }
+  if (SerialCharReady()) {
+    SerialReceive(ch);
+    return true;
+  }
+  return false;
+}
+
+bool DoorKeyPressed() {
+  return (!DoorSession.LocalMode && SerialCharReady()) || KeyPressed() || !DoorSession.PendingInput.Empty();
+}
+
+void DoorReadKey(char& key) {
+  do {
+    do {
+      if (!DoorSession.PendingInput.Empty()) {
+        key = DoorSession.PendingInput[0];
+        DoorSession.PendingInput.Delete(0, 1);
+        break;
+      }
+      key = 0;
+      if (DoorSession.PushedBackKey != 0) {
+        key = static_cast<char>(DoorSession.PushedBackKey);
+        DoorSession.PushedBackKey = 0;
+        continue;
+      }
+      char k1;
+      WaitForKey(k1);
+      if (k1 == 14) {
+        k1 = 1;
+        DoorSession.PendingInput = DoorSession.LastInput;
+      }
+      // Gives the rest of a cursor key's escape sequence time to arrive.
+      Delay(20);
+      if (k1 == Esc && DoorKeyPressed()) {
+        char k2;
+        WaitForKey(k2);
+        if (k2 == '[') {
+          WaitForKey(k2);
+          if (k2 >= '1' && k2 <= '9' && DoorKeyPressed()) WaitForKey(k2);
+          switch (k2) {
+            case 'A': key = 5; break;
+            case 'B': key = 24; break;
+            case 'C': key = 4; break;
+            case 'D': key = 19; break;
+            default: key = 0; break;
+          }
+        } else {
+          key = Esc;
+          DoorSession.PushedBackKey = static_cast<uint8_t>(k2);
+        }
+      } else {
+        key = k1;
+      }
+    } while (key == 0);
+  } while (key == 1);
+}
+
+void DoorReadKeyPrintable(char& key) {
+  DoorReadKey(key);
+  uint8_t k = static_cast<uint8_t>(key);
+  if (!(k == 8 || k == 9 || k == 13 || (k >= 32 && k <= 126))) key = '.';
+}
+
+void TakeStackedCommand(PString& cmd) {
+  cmd = PString();
+  PString& stack = DoorSession.StackedCommands;
+  if (stack.Empty()) return;
+  int p = Pos(PString(";"), stack);
+  if (p == 0) {
+    cmd = stack;
+    stack = PString();
+  } else {
+    cmd = Copy(stack, 1, p - 1);
+    stack = Copy(stack, p + 1, 255);
+  }
+}
+
+void DoorReadLine(PString& line, int maxLen, bool showField) {
+  uint8_t savedFore = DoorSession.CurrentFore;
+  uint8_t savedBack = DoorSession.CurrentBack;
+  TakeStackedCommand(line);
+  if (!line.Empty()) {
+    DoorTextColor(15);
+    line = LastChars(line, maxLen);
+    DoorWrite(line);
+    DoorTextColor(savedFore);
+    return;
+  }
+  if (!DoorSession.AnsiCapable) showField = false;
+  int fieldStart = 0;
+  if (showField) {
+    DoorTextColor(0);
+    DoorTextBackground(7);
+    for (int i = 0; i < maxLen; i++) DoorWrite(" ");
+    for (int i = 0; i < maxLen; i++) DoorWrite("\b");
+    fieldStart = WhereX();
+  }
+  line = PString();
+  char k;
+  do {
+    DoorReadKeyPrintable(k);
+    if (k != 8 && k != 13 && line.Length() < maxLen) {
+      line += k;
+      DoorWrite(PString(k));
+    }
+    if (line.Length() > 200) line.Delete(0, 1);
+    if (k == 8 && !line.Empty()) {
+      line.Truncate(line.Length() - 1);
+      DoorWrite("\b");
+      DoorWrite(" ");
+      DoorWrite("\b");
+    }
+  } while (k != 13);
+  if (showField) {
+    DoorTextColor(15);
+    DoorTextBackground(savedBack);
+    while (WhereX() > fieldStart) DoorWrite("\b");
+    DoorWrite(line);
+    while (WhereX() < fieldStart + maxLen) DoorWrite(" ");
+    DoorTextColor(savedFore);
+  }
+  DoorWriteLn();
+  if (Contains(line, ";")) {
+    DoorSession.StackedCommands = line;
+    TakeStackedCommand(line);
+    line = LastChars(line, maxLen);
+  }
+}
+
+PString NumberText(int16_t n) { return IntText(n); }
+
+void DoorOpenPort() {
+  SerialOpen(DoorSession.ComPort);
+  SerialSetSpeed(DoorSession.LockedBaud != 0 ? DoorSession.LockedBaud : DoorSession.BaudRate);
+  DoorSession.PortOpen = true;
+}
+
+void DoorClosePort() {
+  if (DoorSession.PortOpen) {
+    SerialDrain();
+    if (!DoorSession.FossilNoInit) SerialClose(DoorSession.ComPort);
+  }
+  DoorSession.PortOpen = false;
+}
+
+void DetectMultitasker() {
+  Regs r;
+  r.ax = 0x2B01;
+  r.cx = 0x4445;
+  r.dx = 0x5351;
+  Intr(0x21, r);
+  if (r.al() != 0xFF) {
+    IdleMethod = IdleMethodKind::DesqviewPause;
+    return;
+  }
+  r = Regs();
+  r.ax = 0x1600;
+  Intr(0x2F, r);
+  uint8_t al = r.al();
+  if (al != 0x00 && al != 0x01 && al != 0x80 && al != 0xFF) {
+    IdleMethod = IdleMethodKind::ReleaseTimeSlice;
+    return;
+  }
+  r = Regs();
+  r.ax = 0x3000;
+  Intr(0x21, r);
+  uint8_t major = r.al();
+  IdleMethod = (major >= 5 && major <= 29) ? IdleMethodKind::ReleaseTimeSlice : IdleMethodKind::None;
+}
+
+void GiveTime() {
+  Regs r;
+  switch (IdleMethod) {
+    case IdleMethodKind::DesqviewPause:
+      r.ax = 0x101A;
+      Intr(0x15, r);
+      r.ax = 0x1000;
+      Intr(0x15, r);
+      r.ax = 0x1025;
+      Intr(0x15, r);
+      break;
+    case IdleMethodKind::ReleaseTimeSlice:
+      r.ax = 0x1680;
+      Intr(0x2F, r);
+      break;
+    case IdleMethodKind::None: break;
+  }
+}
+
+void DoorOutputSetup() {
+  DoorOutput = TextRec();
+  DoorOutput.handle = -1;
+  DoorOutput.mode = TextMode::Closed;
+  DoorOutput.bufSize = 128;
+  DoorOutput.openFunc = DoorOutputOpen;
+  DoorOutput.closeFunc = DoorOutputClose;
+  RewriteText(DoorOutput);
+}
+
+void ResetDoorOutput() {
+  LastKeyRemote = false;
+  LocalFore = 7;
+  LocalBack = 0;
+  ProgramName = "Quorvane 1.0";
+  DoorOutput = TextRec();
+}

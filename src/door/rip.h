@@ -1,0 +1,4 @@
+// Asks the caller's terminal whether it speaks RIPscrip.
+#pragma once
+
+bool DetectRip();

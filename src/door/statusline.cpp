@@ -1,0 +1,4 @@
+#include "door/statusline.h"
+
+void DoorStatusLine() {}
+void DoorStatusLineFull() {}

@@ -1,0 +1,5 @@
+#include "host/linuxhost.h"
+
+#include "pc/hostif.h"
+
+void InstallLinuxHost() {}

@@ -1,0 +1,37 @@
+// The BIOS: video (INT 10h), equipment list (INT 11h), keyboard (INT 16h).
+#pragma once
+#include <cstdint>
+
+// Adapter the PC answers as; a setting (ZIPGLASS_ADAPTER=vga|vgamono|ega|cga|mda)
+// or a test chooses another.
+enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColor };
+void BiosSetAdapter(Adapter a);
+Adapter BiosAdapter();
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRowsMax = 25;
+// Segment of the text memory the adapter uses (B000h mono, B800h colour).
+uint16_t BiosTextSegment();
+// The 80 x 25 text screen: character and attribute for each cell, row by row.
+uint8_t* TextScreen();
+uint8_t BiosVideoMode();
+void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
+// Cursor, 0-based column and row of the whole screen.
+void BiosGetCursor(uint8_t& col, uint8_t& row);
+void BiosSetCursor(uint8_t col, uint8_t row);
+uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
+bool BiosCursorShown();      // bit 5 of the start line hides it
+uint8_t BiosFontHeight();    // scan lines per character of the current font
+// Counts every change of the text memory or cursor, so a renderer can skip
+// screens that did not change.
+extern uint32_t ScreenGeneration;
+inline void ScreenTouched() { ScreenGeneration++; }
+
+// Keyboard queue: ASCII code and scan code of each key. An extended key has
+// ASCII 0 and reads as 0, then its scan code.
+void KeyboardPush(uint8_t ascii, uint8_t scan);
+bool KeyboardHasKey();            // looks, takes nothing
+uint16_t KeyboardTake();          // scan << 8 | ascii; 0 when empty
+void KeyboardClear();
+
+void BiosReset();

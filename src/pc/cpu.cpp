@@ -1,0 +1,72 @@
+#include "pc/cpu.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pc/hostif.h"
+
+ExitHandler ExitProc = nullptr;
+int ExitCode = 0;
+
+namespace {
+// Handlers live in the BIOS ROM area, four bytes apart.
+constexpr uint16_t HandlerSegment = 0xF000;
+std::vector<InterruptHandler>& Placed() {
+  static std::vector<InterruptHandler> placed;
+  return placed;
+}
+bool interruptFlag = true;
+}  // namespace
+
+FarPtr PlaceHandler(InterruptHandler fn) {
+  auto& placed = Placed();
+  for (size_t i = 0; i < placed.size(); i++)
+    if (placed[i] == fn) return {HandlerSegment, static_cast<uint16_t>(0x100 + i * 4)};
+  placed.push_back(fn);
+  return {HandlerSegment, static_cast<uint16_t>(0x100 + (placed.size() - 1) * 4)};
+}
+
+InterruptHandler HandlerAt(FarPtr a) {
+  if (a.seg != HandlerSegment || a.off < 0x100 || (a.off - 0x100) % 4) return nullptr;
+  size_t i = (a.off - 0x100) / 4;
+  return i < Placed().size() ? Placed()[i] : nullptr;
+}
+
+FarPtr GetIntVec(uint8_t n) {
+  uint8_t* p = MemAt(0, static_cast<uint16_t>(n * 4));
+  return {static_cast<uint16_t>(p[2] | (p[3] << 8)), static_cast<uint16_t>(p[0] | (p[1] << 8))};
+}
+
+void SetIntVec(uint8_t n, FarPtr a) {
+  uint8_t* p = MemAt(0, static_cast<uint16_t>(n * 4));
+  p[0] = a.off & 0xFF;
+  p[1] = a.off >> 8;
+  p[2] = a.seg & 0xFF;
+  p[3] = a.seg >> 8;
+}
+
+void Intr(uint8_t n, Regs& r) {
+  InterruptHandler h = HandlerAt(GetIntVec(n));
+  if (h) h(r);
+}
+
+void DisableInterrupts() { interruptFlag = false; }
+void EnableInterrupts() { interruptFlag = true; }
+bool InterruptsEnabled() { return interruptFlag; }
+
+void Halt(int code) {
+  ExitCode = code;
+  while (ExitProc) {
+    ExitHandler h = ExitProc;
+    ExitProc = nullptr;
+    h();
+  }
+  HostShutdown();
+  std::exit(ExitCode);
+}
+
+void HaltNow(int code) {
+  HostShutdown();
+  std::_Exit(code);
+}

@@ -1,0 +1,60 @@
+// Registers, the interrupt vector table, the interrupt flag and program end.
+#pragma once
+#include <cstdint>
+
+#include "pc/memory.h"
+
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
+  uint8_t al() const { return ax & 0xFF; }
+  uint8_t ah() const { return ax >> 8; }
+  uint8_t bl() const { return bx & 0xFF; }
+  uint8_t bh() const { return bx >> 8; }
+  uint8_t cl() const { return cx & 0xFF; }
+  uint8_t ch() const { return cx >> 8; }
+  uint8_t dl() const { return dx & 0xFF; }
+  uint8_t dh() const { return dx >> 8; }
+  void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+  void setAh(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+  void setBl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+  void setBh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+  void setCl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+  void setCh(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+  void setDl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+  void setDh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+  static constexpr uint16_t CarryFlag = 0x0001;
+  bool carry() const { return flags & CarryFlag; }
+  void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | CarryFlag) : (flags & ~CarryFlag)); }
+};
+
+// An interrupt handler is a C++ function placed at an address of its own, so a
+// vector can be read, replaced and put back as on a PC.
+using InterruptHandler = void (*)(Regs&);
+FarPtr PlaceHandler(InterruptHandler fn);      // the address fn lives at (stable per fn)
+InterruptHandler HandlerAt(FarPtr address);    // nullptr when nothing lives there
+
+FarPtr GetIntVec(uint8_t n);
+void SetIntVec(uint8_t n, FarPtr address);
+// Runs whatever vector n leads to; an empty vector returns the registers as they are.
+void Intr(uint8_t n, Regs& r);
+
+// The interrupt flag (CLI/STI).
+void DisableInterrupts();
+void EnableInterrupts();
+bool InterruptsEnabled();
+
+// Program end: handlers installed while the program runs are called at every
+// end, the most recently installed first. A handler that is installed saves
+// ExitProc and puts itself there; when it runs it puts the saved one back,
+// which hands over to the handler before it.
+using ExitHandler = void (*)();
+extern ExitHandler ExitProc;
+extern int ExitCode;
+[[noreturn]] void Halt(int code);
+// Ends the process at once, without the exit handlers (the swapping shell's
+// emergency ends).
+[[noreturn]] void HaltNow(int code);
+
+// Puts the whole PC back to its power-on state (every test starts here):
+// memory, vectors, BIOS, DOS and the resident drivers.
+void PcReset();

@@ -1,0 +1,45 @@
+// The PC console: the Crt-style text operations the door uses for its local
+// side, over the text screen, through the BIOS or straight into text memory.
+#pragma once
+#include <cstdint>
+
+#include "pc/pstring.h"
+
+// Write straight into text memory (set) or through the video BIOS (clear).
+extern bool DirectVideo;
+extern uint8_t TextAttr;
+// Window, 0-based inclusive screen coordinates.
+extern uint8_t WindMinX, WindMinY, WindMaxX, WindMaxY;
+
+// 1-based screen coordinates; an invalid window is ignored. Homes the cursor.
+void Window(int x1, int y1, int x2, int y2);
+void ClrScr();
+void ClrEol();
+// Window-relative, 1-based; a position outside the window is ignored.
+void GotoXY(int x, int y);
+int WhereX();
+int WhereY();
+// Bits 0-3 colour, any of bits 4-7 blink; the background takes bits 0-2.
+void TextColor(uint8_t c);
+void TextBackground(uint8_t c);
+
+// Writes with BEL (speaker), BS (left, no erase), LF (down, scrolling in the
+// window) and CR acting; text wraps at the window's right edge.
+void ConsoleWriteChar(uint8_t ch);
+void ConsoleWrite(const PString& s);
+void ConsoleWriteLn(const PString& s);
+inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
+
+bool KeyPressed();
+// Waits for a key; an extended key reads as 0, then its scan code.
+char ReadKey();
+// Line input with echo (BS edits, Enter ends), at most maxLen characters.
+void ConsoleReadLn(PString& line, int maxLen);
+
+void Delay(uint32_t ms);
+void Sound(uint16_t hz);
+void NoSound();
+// The toolkit's two-tone beep: 800 Hz for 150 ms, then 600 Hz for 100 ms.
+void TwoToneBeep();
+
+void CrtReset();

@@ -1,0 +1,91 @@
+// DOS services as typed calls. Every call returns a DOS error code (0 = done):
+// 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
+// 6 invalid handle, 8 not enough memory, 15 invalid drive, 18 no more files,
+// 32 sharing violation.
+#pragma once
+#include <cstdint>
+
+#include "pc/hostif.h"
+#include "pc/pstring.h"
+
+// File attributes.
+constexpr uint8_t AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04, AttrVolumeId = 0x08,
+                  AttrDirectory = 0x10, AttrArchive = 0x20, AttrAnyFile = 0x3F;
+
+// Open modes: access in bits 0-2 (0 read, 1 write, 2 read/write), sharing in
+// bits 4-6 (0 compatibility, 10h deny all, 20h deny write, 30h deny read,
+// 40h deny none). Sharing holds between processes on the machine.
+uint16_t DosOpen(const PString& path, uint8_t mode, uint16_t& handle);
+uint16_t DosCreate(const PString& path, uint8_t attr, uint16_t& handle);  // truncates
+uint16_t DosClose(uint16_t handle);
+uint16_t DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t& got);
+uint16_t DosWrite(uint16_t handle, const void* buf, uint16_t count, uint16_t& written);
+// origin 0 start, 1 current, 2 end
+uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position);
+uint16_t DosFileSize(uint16_t handle, uint32_t& size);
+// DOS date and time stamp of an open file (function 57h).
+uint16_t DosGetFileTime(uint16_t handle, uint16_t& time, uint16_t& date);
+// Whole-file lock, as DOS function 5Ch locks a region (used to hold a shared
+// file exclusively for one append).
+uint16_t DosLockFile(uint16_t handle, bool lock);
+uint16_t DosDelete(const PString& path);
+uint16_t DosGetAttr(const PString& path, uint8_t& attr);
+uint16_t DosSetAttr(const PString& path, uint8_t attr);
+uint16_t DosDup(uint16_t handle, uint16_t& copy);
+
+struct SearchRec {
+  // Search state (what DOS keeps in the DTA).
+  uint32_t cookie = 0;
+  uint8_t attrMask = 0;
+  PString pattern;
+  PString directory;  // host directory being searched
+  // The entry found.
+  uint8_t attr = 0;
+  uint16_t time = 0, date = 0;
+  int32_t size = 0;
+  PString name;  // as DOS shows it
+};
+// Wildcards * and ? in the last component; entries are given in directory
+// order, "." and ".." first in a subdirectory. Normal files always match;
+// hidden, system, directory and volume-label entries only when the mask asks
+// for them.
+uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec);
+uint16_t DosFindNext(SearchRec& rec);
+
+uint8_t DosGetDrive();                 // 0 = A
+uint16_t DosSetDrive(uint8_t drive);
+// The current directory of drive (0 = current, 1 = A) without drive letter
+// and leading backslash, as function 47h gives it.
+uint16_t DosGetCurDir(uint8_t drive, PString& dir);
+uint16_t DosChDir(const PString& path);
+uint16_t DosMkDir(const PString& path);
+uint16_t DosRmDir(const PString& path);
+// Free bytes on drive (0 = current); -1 when the drive is invalid.
+int64_t DosDiskFree(uint8_t drive);
+
+void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& dayOfWeek);
+void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
+uint16_t DosVersion();  // major in the low byte, minor in the high byte, as function 30h
+
+// The environment: NAME=value strings; lookups are case-sensitive as DOS's
+// are, GetEnvNoCase for the callers that look up without regard to case.
+PString GetEnv(const PString& name);
+PString GetEnvNoCase(const PString& name);
+void SetEnv(const PString& name, const PString& value);
+int EnvCount();
+PString EnvString(int index);  // 1-based, NAME=value
+
+// The program's command-line parameters (ParamStr(0) is the program path).
+int ParamCount();
+PString ParamStr(int index);
+void SetParams(int argc, const char* const* argv);
+
+// Whether an entry of any attribute matches path; its size (-1 when none).
+bool DirEntryExists(const PString& path);
+int32_t DirEntrySize(const PString& path);
+
+// Resolves a DOS path to the host path it names (for the few places that hand
+// a path to a host program).
+uint16_t DosHostPath(const PString& path, PString& host);
+
+void DosReset();

@@ -1,0 +1,77 @@
+#include "pc/hostif.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+// Ends that do nothing, so the PC runs before a host is installed.
+struct QuietClock : HostClock {
+  void Now(DateTime& t) override { t = DateTime(); }
+  uint64_t Millis() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void WaitFds(const int*, int, uint32_t ms) override { Sleep(ms); }
+};
+struct QuietConsole : HostConsole {
+  void PollKeys() override {}
+  void Present(bool) override {}
+};
+QuietClock quietClock;
+QuietConsole quietConsole;
+
+// Empty status reads in a row; past the threshold each one waits a moment.
+uint32_t emptyPolls = 0;
+constexpr uint32_t IdleThreshold = 2000;
+constexpr uint32_t IdleWaitMs = 20;
+
+HostLine* NoLine(int) { return nullptr; }
+HostLine* lines[5] = {};
+}  // namespace
+
+HostClock* TheClock = &quietClock;
+HostConsole* TheConsole = &quietConsole;
+HostLine* (*HostLineFactory)(int port) = NoLine;
+HostLine* ActiveLine = nullptr;
+
+HostLine* HostLineFor(int port) {
+  if (port < 1 || port > 4) return nullptr;
+  if (!lines[port]) lines[port] = HostLineFactory(port);
+  return lines[port];
+}
+
+void SetHost(HostClock* clock, HostConsole* console) {
+  if (clock) TheClock = clock;
+  if (console) TheConsole = console;
+  for (auto& l : lines) l = nullptr;
+  ActiveLine = nullptr;
+  emptyPolls = 0;
+}
+
+void HostIdle(uint32_t ms) {
+  emptyPolls = 0;
+  TheConsole->Present(true);
+  int fds[2];
+  int n = 0;
+  if (TheConsole->PollFd() >= 0) fds[n++] = TheConsole->PollFd();
+  if (ActiveLine && ActiveLine->PollFd() >= 0) fds[n++] = ActiveLine->PollFd();
+  TheClock->WaitFds(fds, n, ms);
+  TheConsole->PollKeys();
+}
+
+void HostNoteEmptyPoll() {
+  if (++emptyPolls > IdleThreshold) {
+    HostIdle(IdleWaitMs);
+    emptyPolls = IdleThreshold;
+  }
+}
+
+void HostNoteActivity() { emptyPolls = 0; }
+
+void HostShutdown() {
+  TheConsole->Shutdown();
+  for (auto& l : lines)
+    if (l) l->Flush();
+}

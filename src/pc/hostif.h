@@ -1,0 +1,73 @@
+// The PC's outside ends. src/host implements them on Linux; tests install fakes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct DateTime {
+  uint16_t year = 1995;
+  uint8_t month = 1, day = 1, dayOfWeek = 0;  // 0 = Sunday
+  uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct HostClock {
+  virtual ~HostClock() = default;
+  virtual void Now(DateTime& t) = 0;   // local date and time
+  virtual uint64_t Millis() = 0;       // monotonic milliseconds
+  virtual void Sleep(uint32_t ms) = 0; // a fake clock moves forward instead
+  // Blocks until one of fds is readable or ms have passed (a fake clock
+  // just moves forward by ms).
+  virtual void WaitFds(const int* fds, int count, uint32_t ms) = 0;
+};
+
+// The sysop's side: keys in, the PC screen out.
+struct HostConsole {
+  virtual ~HostConsole() = default;
+  // Moves keys the sysop typed into the BIOS keyboard queue (KeyboardPush).
+  virtual void PollKeys() = 0;
+  // Shows the PC text screen; force paints now, otherwise only when a paint
+  // is due (every few tens of milliseconds while the door writes).
+  virtual void Present(bool force) = 0;
+  // Every character the PC console writes, for consoles that are a plain
+  // stream of lines rather than a screen (a pipe or a log).
+  virtual void Text(uint8_t ch) { (void)ch; }
+  virtual void ClearedScreen() {}
+  virtual void Tone(uint16_t hz, uint32_t ms) { (void)hz; (void)ms; }
+  virtual void CursorVisible(bool on) { (void)on; }
+  virtual int PollFd() { return -1; }  // readable when keys are waiting
+  virtual void Shutdown() {}           // leave the terminal readable
+};
+
+// The caller's line behind COM1..COM4.
+struct HostLine {
+  virtual ~HostLine() = default;
+  virtual bool Open() = 0;            // false when the line cannot be brought up
+  virtual void Close() {}
+  virtual bool Carrier() = 0;
+  virtual bool Readable() = 0;        // a byte is waiting
+  virtual int ReadByte() = 0;         // -1 when none is waiting
+  virtual void WriteByte(uint8_t b) = 0;
+  virtual void Flush() {}
+  virtual void SetSpeed(long bps) { (void)bps; }
+  virtual bool ClearToSend() { return true; }
+  virtual int PollFd() { return -1; }
+};
+
+extern HostClock* TheClock;
+extern HostConsole* TheConsole;
+// The line for COM port (1..4); nullptr when none is configured.
+extern HostLine* (*HostLineFactory)(int port);
+// The line the serial layer has open; the idle wait watches it too.
+extern HostLine* ActiveLine;
+HostLine* HostLineFor(int port);
+
+// Installs host ends; a null argument keeps the current one.
+void SetHost(HostClock* clock, HostConsole* console);
+// Waits up to ms for the sysop's keys or a caller's byte; paints the screen first.
+void HostIdle(uint32_t ms);
+// Called by every keyboard and line status read that finds nothing: after
+// many such reads in a row the read itself waits a moment, as a DOS
+// emulator's idle detection does, so a loop that never releases a time
+// slice still does not burn a core.
+void HostNoteEmptyPoll();
+void HostNoteActivity();
+void HostShutdown();

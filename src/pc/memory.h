@@ -1,0 +1,44 @@
+// The PC's 1 MiB of conventional memory, addressed by segment:offset.
+#pragma once
+#include <cstdint>
+
+struct FarPtr {
+  uint16_t seg = 0;
+  uint16_t off = 0;
+};
+inline bool operator==(FarPtr a, FarPtr b) { return a.seg == b.seg && a.off == b.off; }
+inline bool operator!=(FarPtr a, FarPtr b) { return !(a == b); }
+
+constexpr uint32_t MemorySize = 1u << 20;
+extern uint8_t Memory[MemorySize];
+
+inline uint32_t Linear(FarPtr p) { return (static_cast<uint32_t>(p.seg) * 16u + p.off) & (MemorySize - 1); }
+inline uint8_t* MemAt(uint16_t seg, uint16_t off) { return &Memory[Linear({seg, off})]; }
+inline uint8_t* MemAt(FarPtr p) { return &Memory[Linear(p)]; }
+// The far pointer with the same address and an offset of 0..15.
+inline FarPtr Normalize(FarPtr p) {
+  uint32_t l = Linear(p);
+  return {static_cast<uint16_t>(l >> 4), static_cast<uint16_t>(l & 15)};
+}
+
+// The program's memory: PSP at PspSegment, its block runs to the end of
+// conventional memory (A000h) as DOS hands it to a freshly loaded program.
+// The heap lives at the top of that block.
+extern uint16_t PspSegment;
+extern uint16_t EnvSegment;
+extern FarPtr HeapOrg;    // start of the heap
+extern FarPtr HeapPtr;    // current top: the highest address in use
+extern FarPtr HeapEnd;    // upper limit as the allocator sees it
+
+// Takes size bytes from the heap; a nil pointer (0:0) when it is full.
+FarPtr HeapAlloc(uint32_t size);
+// Gives back the block that ends at the heap top; other blocks are kept
+// (the door never frees in the middle of the heap for long).
+void HeapFree(FarPtr p, uint32_t size);
+
+// DOS memory blocks (function 48h/49h/4Ah semantics); return DOS codes.
+uint16_t DosResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t* maxAvail = nullptr);
+uint16_t DosBlockSize(uint16_t segment);  // paragraphs of the block at segment
+
+// Clears memory and lays out PSP, environment and heap afresh.
+void MemoryReset();

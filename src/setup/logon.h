@@ -1,0 +1,4 @@
+// The local logon: a name asked at the local keyboard.
+#pragma once
+
+void LocalLogon();
