@@ -1,0 +1,96 @@
+// The environment and the program's command-line parameters.
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "pc/dos.h"
+#include "pc/dos_internal.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<std::string> gEnv;     // NAME=value
+std::vector<std::string> gParams;  // [0] is the program path
+
+std::string SelfExe() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// Index of NAME= in the environment; -1 when absent.
+int Find(std::string_view name, bool noCase) {
+  for (size_t i = 0; i < gEnv.size(); i++) {
+    std::string_view e = gEnv[i];
+    size_t eq = e.find('=');
+    if (eq == std::string_view::npos || eq != name.size()) continue;
+    std::string_view n = e.substr(0, eq);
+    if (noCase ? UpCase(PString(n)) == UpCase(PString(name)) : n == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+PString ValueAt(int i) {
+  if (i < 0) return PString();
+  const std::string& e = gEnv[static_cast<size_t>(i)];
+  return PString(std::string_view(e).substr(e.find('=') + 1));
+}
+
+}  // namespace
+
+PString GetEnv(const PString& name) { return ValueAt(Find(name.View(), false)); }
+PString GetEnvNoCase(const PString& name) { return ValueAt(Find(name.View(), true)); }
+
+void SetEnv(const PString& name, const PString& value) {
+  int i = Find(name.View(), false);
+  // As SET NAME= does, an empty value takes the name away.
+  if (value.Empty()) {
+    if (i >= 0) gEnv.erase(gEnv.begin() + i);
+    return;
+  }
+  std::string e = name.Str() + "=" + value.Str();
+  if (i >= 0)
+    gEnv[static_cast<size_t>(i)] = e;
+  else
+    gEnv.push_back(e);
+}
+
+int EnvCount() { return static_cast<int>(gEnv.size()); }
+
+PString EnvString(int index) {
+  if (index < 1 || index > EnvCount()) return PString();
+  return PString(gEnv[static_cast<size_t>(index - 1)]);
+}
+
+int ParamCount() { return gParams.empty() ? 0 : static_cast<int>(gParams.size()) - 1; }
+
+PString ParamStr(int index) {
+  if (index == 0 && gParams.empty()) return PString(SelfExe());
+  if (index < 0 || static_cast<size_t>(index) >= gParams.size()) return PString();
+  return PString(gParams[static_cast<size_t>(index)]);
+}
+
+void SetParams(int argc, const char* const* argv) {
+  gParams.clear();
+  for (int i = 0; i < argc; i++) gParams.emplace_back(argv[i] ? argv[i] : "");
+  if (gParams.empty()) gParams.push_back(SelfExe());
+}
+
+void DosEnvReset() {
+  gEnv.clear();
+  gParams.clear();
+  for (char** e = environ; e && *e; e++) {
+    std::string_view s = *e;
+    if (s.find('=') == std::string_view::npos || s.front() == '=') continue;
+    gEnv.emplace_back(s);
+  }
+  if (Find("COMSPEC", false) < 0) {
+    // The bundled command interpreter, installed beside the program.
+    std::string exe = SelfExe();
+    std::string dir = exe.substr(0, exe.find_last_of('/'));
+    gEnv.push_back("COMSPEC=" + (dir.empty() ? std::string() : dir) + "/archivers/COMMAND.COM");
+  }
+}
