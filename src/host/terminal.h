@@ -1,0 +1,141 @@
+// The sysop's console on Linux: the PC text screen painted on a terminal,
+// the terminal's keys turned into PC keys; plain lines when output is a pipe.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/bios.h"
+#include "pc/hostif.h"
+
+// Code page 437 as UTF-8 (0x00 as a blank, 0x01..0x1F and 0x7F as their glyphs).
+const char* Cp437ToUtf8(uint8_t ch);
+// The CP437 code of a Unicode character, or -1 when the code page has none.
+int UnicodeToCp437(uint32_t cp);
+
+// One picture of the PC screen as the renderer sees it.
+struct ConsoleFrame {
+  uint8_t cells[ScreenColumns * ScreenRowsMax * 2] = {};
+  uint8_t cursorCol = 0, cursorRow = 0;
+  bool cursorShown = true;
+};
+
+// What the terminal shows now, as far as the renderer knows.
+struct PaintState {
+  bool valid = false;  // false: contents unknown, the next paint is a full one
+  ConsoleFrame shown;
+  int termCol = -1, termRow = -1;  // terminal cursor, -1 unknown
+  int attr = -1;                   // attribute the terminal draws with, -1 unknown
+  int cursorShown = -1;            // -1 unknown
+  int rows = ScreenRowsMax, cols = ScreenColumns;  // the part of the terminal we may use
+};
+
+// Appends to out the bytes that turn the terminal from st into f (only the
+// cells that changed) and updates st.
+void RenderFrame(PaintState& st, const ConsoleFrame& f, std::string& out);
+// The 0-based index of the last row that is not blank, -1 when all are blank.
+int LastUsedRow(const ConsoleFrame& f);
+
+struct PcKey {
+  uint8_t ascii = 0, scan = 0;
+  bool operator==(const PcKey&) const = default;
+};
+
+// Turns terminal input bytes into PC keys. Bytes of an escape sequence that
+// is not complete wait; a lone ESC becomes the Esc key after EscTimeoutMs
+// without a further byte.
+class KeyDecoder {
+ public:
+  static constexpr uint64_t EscTimeoutMs = 50;
+  void Feed(const uint8_t* data, size_t n, uint64_t nowMs, std::vector<PcKey>& out);
+  // Delivers a held sequence once its pause has passed.
+  void Tick(uint64_t nowMs, std::vector<PcKey>& out);
+  bool Holding() const { return !held_.empty(); }
+
+ private:
+  void Decode(bool timedOut, std::vector<PcKey>& out);
+  std::string held_;
+  uint64_t heldSince_ = 0;
+};
+
+// The PC screen on a real terminal (raw mode, restored at every end).
+class TerminalConsole : public HostConsole {
+ public:
+  // inFd may be -1 (no keys). ownsFds closes them on destruction.
+  TerminalConsole(int inFd, int outFd, bool ownsFds);
+  ~TerminalConsole() override;
+  void PollKeys() override;
+  void Present(bool force) override;
+  void Tone(uint16_t hz, uint32_t ms) override;
+  void CursorVisible(bool on) override;
+  int PollFd() override { return inFd_; }
+  void Shutdown() override;
+  // Hands the terminal to another program (the sysop's shell) and takes it back.
+  void Suspend();
+  void Resume();
+
+ private:
+  void Flush(const std::string& bytes);
+  void QuerySize();
+  int inFd_, outFd_;
+  bool owns_;
+  bool down_ = false;
+  bool cursorOn_ = true;
+  PaintState st_;
+  KeyDecoder keys_;
+  uint32_t lastGen_ = 0;
+  uint64_t lastPaint_ = 0, lastRead_ = 0, lastBell_ = 0;
+  bool bellPending_ = false;
+};
+
+// Console text as plain UTF-8 lines, for a pipe or a log. Keys come from
+// stdin when it is a terminal.
+class PipeConsole : public HostConsole {
+ public:
+  PipeConsole(int outFd, int keyFd);
+  ~PipeConsole() override;
+  void PollKeys() override;
+  void Present(bool force) override;
+  void Text(uint8_t ch) override;
+  void ClearedScreen() override;
+  int PollFd() override { return keyFd_; }
+  void Shutdown() override;
+
+ private:
+  void Write(bool endLine);
+  int outFd_, keyFd_;
+  std::string line_;      // CP437 bytes of the current line
+  size_t written_ = 0;    // how much of line_ is already out
+  KeyDecoder keys_;
+  uint64_t lastRead_ = 0;
+  bool down_ = false;
+};
+
+// Draws nowhere and reads no keys.
+class NullConsole : public HostConsole {
+ public:
+  void PollKeys() override {}
+  void Present(bool) override {}
+};
+
+// ZIPGLASS_CONSOLE (a terminal device) → that terminal; else with the line on
+// stdio → nowhere; else stdout a terminal → it; else plain lines on stdout.
+HostConsole* MakeHostConsole(bool lineOnStdio);
+
+// Terminals switched to raw mode by this process; every one is put back at
+// exit and on fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and raw mode
+// comes back after a stop (SIGTSTP, SIGCONT).
+enum class TtyKind : uint8_t {
+  Console,   // the sysop's screen: raw; colours and cursor reset when left on a signal
+  KeysOnly,  // keys from a terminal whose output is elsewhere: no echo, no line editing
+  Line,      // a caller's line: raw 8-bit, no modem control by the kernel
+};
+bool TtyEnterRaw(int fd, TtyKind kind);
+void TtyLeaveRaw(int fd);
+bool TtySetSpeed(int fd, long bps);
+// From now on a hang-up (SIGHUP) is the caller's line dropping, which the
+// line itself notices, and no longer ends the program.
+void TtyHangupIsCarrierLoss();
+// Set by SIGWINCH and after a stop; a console repaints all and clears it.
+bool TtyTakeRepaint();
