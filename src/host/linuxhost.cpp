@@ -1,5 +1,32 @@
 #include "host/linuxhost.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/clock.h"
+#include "host/lines.h"
+#include "host/terminal.h"
 #include "pc/hostif.h"
 
-void InstallLinuxHost() {}
+namespace {
+// The caller's line is on standard input and output when a board says so
+// (ZIPGLASS_COM<n>=stdio) or hands the door a socket there; a terminal or a
+// pipe on standard output is the sysop's console or a log.
+bool CallerOnStdio() {
+  for (int port = 1; port <= 4; port++) {
+    std::string name = "ZIPGLASS_COM" + std::to_string(port);
+    const char* v = std::getenv(name.c_str());
+    if (v && !std::strcmp(v, "stdio")) return true;
+  }
+  struct stat st;
+  return fstat(1, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+}  // namespace
+
+void InstallLinuxHost() {
+  SetHost(HostRealClock(), MakeHostConsole(CallerOnStdio()));
+  HostLineFactory = MakeHostLine;
+}
