@@ -47,8 +47,9 @@ bool AllWild(std::string_view p) {
 }
 
 // * any run, ? one character (or none at the end of a name or extension), a
-// "." in the pattern also matches the end of a name when only wildcards
-// follow it ("*.*" and "FOO.???" match names without a dot).
+// "." in the pattern also matches the end of a name without a dot when only
+// wildcards follow it ("*.*" and "FOO.???" match "FOO", "*." only names
+// without a dot).
 struct Matcher {
   std::string_view p, n;
   std::vector<int8_t> memo;
@@ -69,7 +70,7 @@ struct Matcher {
         return (!more || n[j] == '.') && At(i + 1, j);
       case '.':
         if (more && n[j] == '.' && At(i + 1, j + 1)) return true;
-        return !more && AllWild(p.substr(i + 1));
+        return !more && n.find('.') == std::string_view::npos && AllWild(p.substr(i + 1));
       default:
         return more && Up(c) == Up(n[j]) && At(i + 1, j + 1);
     }
