@@ -1,0 +1,577 @@
+// The archiver stand-ins and the command interpreter, run as the door runs
+// them: DOS command lines split at blanks, DOS paths through a drive map.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTools = std::string(ZG_BINARY_DIR) + "/archivers";
+
+bool OnPath(const char* prog) {
+  const char* p = getenv("PATH");
+  std::stringstream ss(p ? p : "");
+  std::string dir;
+  while (std::getline(ss, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + prog).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// --- hand-made archives --------------------------------------------------
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+uint32_t Crc32(const std::string& d) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : d) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+// The CRC-16 of ARC and LHA (reflected 8005h, start 0).
+uint16_t Crc16(const std::string& d) {
+  uint16_t c = 0;
+  for (unsigned char b : d) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c >> 1) ^ ((c & 1) ? 0xA001 : 0));
+  }
+  return c;
+}
+
+const uint16_t kDosDate = ((1995 - 1980) << 9) | (6 << 5) | 15;
+const uint16_t kDosTime = (12 << 11) | (30 << 5);
+
+struct Entry {
+  std::string name, data;
+  uint32_t mode = 0100644;  // a symbolic link: 0120777 with the target as data
+  char arcMethod = 2;       // ARC and PAK: 2 stored, 11 PAK's "distilled"
+};
+
+// Stored ZIP entries made on Unix, so that unzip restores links.
+std::string MakeZip(const std::vector<Entry>& entries) {
+  std::string out, central;
+  for (const auto& e : entries) {
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    uint32_t crc = Crc32(e.data), size = static_cast<uint32_t>(e.data.size());
+    Put32(out, 0x04034b50);
+    Put16(out, 10);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, kDosTime);
+    Put16(out, kDosDate);
+    Put32(out, crc);
+    Put32(out, size);
+    Put32(out, size);
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+    Put16(out, 0);
+    out += e.name + e.data;
+    Put32(central, 0x02014b50);
+    Put16(central, (3 << 8) | 20);
+    Put16(central, 10);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, kDosTime);
+    Put16(central, kDosDate);
+    Put32(central, crc);
+    Put32(central, size);
+    Put32(central, size);
+    Put16(central, static_cast<uint32_t>(e.name.size()));
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put16(central, 0);
+    Put32(central, e.mode << 16);
+    Put32(central, offset);
+    central += e.name;
+  }
+  uint32_t cdOffset = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, cdOffset);
+  Put16(out, 0);
+  return out;
+}
+
+// Stored (-lh0-) entries with level-0 headers.
+std::string MakeLzh(const std::vector<Entry>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    std::string h = "-lh0-";
+    Put32(h, static_cast<uint32_t>(e.data.size()));
+    Put32(h, static_cast<uint32_t>(e.data.size()));
+    Put16(h, kDosTime);
+    Put16(h, kDosDate);
+    h += '\x20';  // attribute
+    h += '\0';    // header level
+    h += static_cast<char>(e.name.size());
+    h += e.name;
+    Put16(h, Crc16(e.data));
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    out += static_cast<char>(h.size());
+    out += static_cast<char>(sum & 0xFF);
+    out += h + e.data;
+  }
+  out += '\0';
+  return out;
+}
+
+// Stored (method 2) entries in the ARC header format, which PAK shares.
+std::string MakeArc(const std::vector<Entry>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    out += '\x1a';
+    out += e.arcMethod;
+    std::string name = e.name.substr(0, 12);
+    name.resize(13, '\0');
+    out += name;
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put16(out, kDosDate);
+    Put16(out, kDosTime);
+    Put16(out, Crc16(e.data));
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    out += e.data;
+  }
+  out += "\x1a";
+  out += '\0';
+  return out;
+}
+
+// --- running the tools ---------------------------------------------------
+
+struct Result {
+  int code = -1;
+  std::string out;
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  std::string t_;  // C: root
+  std::map<std::string, std::optional<std::string>> env_;
+
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zgtoolsXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(tmpl.c_str(), real), nullptr);
+    t_ = real;
+    for (const char* d : {"arc", "node1", "tmp", "outside", "src", "bin"}) fs::create_directory(t_ + "/" + d);
+    WriteFile(t_ + "/outside/victim", "victim");
+    env_["ZIPGLASS_DRIVE_C"] = t_;
+    env_["ZIPGLASS_DRIVE_R"] = kTools;
+    env_["TMPDIR"] = t_ + "/tmp";
+  }
+
+  void TearDown() override { fs::remove_all(t_); }
+
+  std::vector<std::string> Env() {
+    std::map<std::string, std::string> m;
+    for (char** e = environ; *e; ++e) {
+      std::string kv = *e;
+      size_t eq = kv.find('=');
+      if (eq != std::string::npos) m[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : env_) {
+      if (v) m[k] = *v;
+      else m.erase(k);
+    }
+    std::vector<std::string> out;
+    for (const auto& [k, v] : m) out.push_back(k + "=" + v);
+    return out;
+  }
+
+  pid_t Spawn(const std::string& prog, const std::vector<std::string>& args, int& outFd,
+              const std::string& input = "") {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return -1;
+    std::vector<std::string> env = Env();
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(in[1]);
+      close(out[0]);
+      if (chdir((t_ + "/node1").c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      std::vector<char*> envp;
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      execve(prog.c_str(), argv.data(), envp.data());
+      _exit(125);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) {
+      ssize_t w = write(in[1], input.data(), input.size());
+      (void)w;
+    }
+    close(in[1]);
+    outFd = out[0];
+    return pid;
+  }
+
+  static Result Finish(pid_t pid, int outFd) {
+    Result r;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(outFd, buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    close(outFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  }
+
+  Result Run(const std::string& tool, const std::vector<std::string>& args,
+             const std::string& input = "") {
+    int fd = -1;
+    pid_t pid = Spawn(kTools + "/" + tool, args, fd, input);
+    EXPECT_GT(pid, 0);
+    return Finish(pid, fd);
+  }
+
+  // Names below dir (recursively, relative), with what they are.
+  static std::set<std::string> Tree(const std::string& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      std::string rel = it->path().lexically_relative(dir).string();
+      names.insert(it->is_symlink() ? rel + "@" : it->is_directory() ? rel + "/" : rel);
+    }
+    return names;
+  }
+
+  std::set<std::string> Unpacked() { return Tree(t_ + "/node1"); }
+
+  // Nothing escaped the target and no temporary directory is left.
+  void ExpectContained() {
+    EXPECT_EQ(Tree(t_ + "/tmp"), std::set<std::string>{});
+    EXPECT_EQ(Tree(t_ + "/outside"), std::set<std::string>{"victim"});
+    EXPECT_EQ(ReadFile(t_ + "/outside/victim"), "victim");
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(t_)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"arc", "node1", "tmp", "outside", "src", "bin"}));
+  }
+
+  void SkipUnless(const char* prog) {
+    if (!OnPath(prog)) GTEST_SKIP() << prog << " is not installed";
+  }
+
+  void MakeScript(const std::string& name, const std::string& body) {
+    std::string path = t_ + "/bin/" + name;
+    WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+  }
+};
+
+TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
+  SkipUnless("unzip");
+  WriteFile(t_ + "/arc/Test.zip",
+            MakeZip({{"FILE_ID.DIZ", "top diz"},
+                     {"README.TXT", "hello\r\n"},
+                     {"sub/deep/NESTED.TXT", "nested"},
+                     {"sub/FILE_ID.DIZ", "deep diz"}}));
+  WriteFile(t_ + "/node1/README.TXT", "old");  // -o: replaced
+  // The door's tail: "-o", two blanks, A, one blank, D.
+  Result r = Run("Pkunzip.exe", {"-o", "", "C:\\ARC\\TEST.ZIP", "c:\\Node1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"FILE_ID.DIZ", "README.TXT", "NESTED.TXT"}));
+  EXPECT_EQ(ReadFile(t_ + "/node1/README.TXT"), "hello\r\n");
+  EXPECT_EQ(ReadFile(t_ + "/node1/FILE_ID.DIZ"), "top diz");  // the top level wins
+  struct stat st;
+  ASSERT_EQ(stat((t_ + "/node1/NESTED.TXT").c_str(), &st), 0);
+  struct tm tm;
+  time_t mt = st.st_mtime;
+  localtime_r(&mt, &tm);
+  EXPECT_EQ(tm.tm_year + 1900, 1995);  // the archive's date is kept
+  ExpectContained();
+}
+
+TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {
+  SkipUnless("unzip");
+  WriteFile(t_ + "/arc/EVIL.ZIP",
+            MakeZip({{"../../outside/climb.txt", "climb"},
+                     {"/" + t_.substr(1) + "/outside/abs.txt", "abs"},
+                     {"link", t_ + "/outside/victim", 0120777},
+                     {"dirlink", t_ + "/outside", 0120777},
+                     {"dirlink/through.txt", "through"},
+                     {"esc\x1b[2J\x07name.txt", "esc"},
+                     {"dos:bad?.txt", "dos"},
+                     {"victim", "overwritten"}}));
+  // A link already in the target is neither followed nor replaced.
+  fs::create_symlink(t_ + "/outside/victim", t_ + "/node1/victim");
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\EVIL.ZIP", "C:\\NODE1"});
+  std::set<std::string> got = Unpacked();
+  EXPECT_TRUE(got.count("climb.txt")) << r.out;
+  EXPECT_TRUE(got.count("abs.txt"));
+  bool escFound = false;
+  for (const auto& n : got) {
+    for (unsigned char c : n) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control code in " << n;
+    escFound = escFound || (n.rfind("esc", 0) == 0 && n.find("name.txt") != std::string::npos);
+  }
+  EXPECT_TRUE(escFound) << ::testing::PrintToString(got);
+  EXPECT_TRUE(got.count("dos_bad_.txt"));
+  EXPECT_TRUE(got.count("victim@"));
+  EXPECT_FALSE(got.count("link@") || got.count("link") || got.count("dirlink@"));
+  for (const auto& n : got) EXPECT_EQ(n.find('/'), std::string::npos) << n;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "control codes reached the console";
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  ExpectContained();
+}
+
+// Whatever the extractor leaves, only plain files with one link are moved.
+TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
+  MakeScript("unzip",
+             "mkfifo fifo\n"
+             "ln -s /etc/passwd passwd\n"
+             "ln " + t_ + "/outside/victim hard\n"
+             "mkdir -p a/b && echo deep > a/b/deep.txt\n"
+             "mkdir locked && echo x > locked/inner.txt && chmod 000 locked\n"
+             "printf 'e' > \"$(printf 'ctl\\001\\177\\033')\"\n"
+             "echo done\n");
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"deep.txt", "inner.txt", "ctl___"}));
+  EXPECT_NE(r.out.find("done\r\n"), std::string::npos) << "extractor output passes, with DOS line ends";
+  ExpectContained();
+}
+
+TEST_F(ToolTest, MissingExtractorsFailCleanly) {
+  WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
+  env_["PATH"] = "";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"}},
+      {"ARJ.exe", {"e", "-y", "C:\\ARC\\A.ZIP", "C:\\NODE1", "*.*"}},
+      {"Lha.exe", {"e", "/m", "C:\\ARC\\A.ZIP", "C:\\NODE1\\"}},
+      {"PAK.EXE", {"E", "/WA", "C:\\ARC\\A.ZIP", "C:\\NODE1"}},
+      {"PKUNPAK.exe", {"C:\\ARC\\A.ZIP", "C:\\NODE1", "/R"}},
+  };
+  for (const auto& [tool, args] : cases) {
+    Result r = Run(tool, args);
+    EXPECT_NE(r.code, 0) << tool;
+    EXPECT_NE(r.out.find("no extractor installed"), std::string::npos) << tool << ": " << r.out;
+  }
+  EXPECT_EQ(Unpacked(), std::set<std::string>{});
+  ExpectContained();
+}
+
+TEST_F(ToolTest, BadPathsAreReported) {
+  WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
+  fs::create_symlink(t_ + "/arc/A.ZIP", t_ + "/arc/LINK.ZIP");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-o", "C:\\ARC\\NONE.ZIP", "C:\\NODE1"}, "archive not found"},
+      {{"-o", "C:\\ARC\\LINK.ZIP", "C:\\NODE1"}, "archive not found"},
+      {{"-o", "Q:\\A.ZIP", "C:\\NODE1"}, "archive not found"},
+      {{"-o", "C:\\ARC\\A.ZIP", "C:\\NODE2"}, "target directory not found"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run("Pkunzip.exe", c.args);
+    EXPECT_EQ(r.code, 1) << c.args[1];
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  ExpectContained();
+}
+
+TEST_F(ToolTest, SignalRemovesTheTemporaryDirectory) {
+  MakeScript("unzip", "echo partial > part.txt\necho started\nexec sleep 30\n");
+  WriteFile(t_ + "/arc/A.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  for (int sig : {SIGTERM, SIGINT}) {
+    int fd = -1;
+    pid_t pid = Spawn(kTools + "/Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"}, fd);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    char buf[256];
+    while (seen.find("started") == std::string::npos) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0) << seen;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(Tree(t_ + "/tmp").size(), 2u);  // its directory and part.txt
+    kill(pid, sig);
+    Result r = Finish(pid, fd);
+    EXPECT_EQ(r.code, 128 + sig);
+    EXPECT_EQ(Unpacked(), std::set<std::string>{});
+    ExpectContained();
+  }
+}
+
+TEST_F(ToolTest, ArjUnpacksFlat) {
+  SkipUnless("arj");
+  fs::create_directories(t_ + "/src/SUB");
+  WriteFile(t_ + "/src/ONE.TXT", "one");
+  WriteFile(t_ + "/src/SUB/TWO.TXT", "two");
+  ASSERT_EQ(std::system(("cd " + t_ + "/src && arj a -r -y ../arc/T.ARJ ONE.TXT SUB >/dev/null").c_str()), 0);
+  fs::remove_all(t_ + "/src");
+  fs::create_directory(t_ + "/src");
+  Result r = Run("ARJ.exe", {"e", "-y", "C:\\ARC\\t.arj", "C:\\NODE1", "*.*"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"ONE.TXT", "TWO.TXT"}));
+  EXPECT_EQ(ReadFile(t_ + "/node1/TWO.TXT"), "two");
+  ExpectContained();
+}
+
+TEST_F(ToolTest, LhaUnpacksStoredEntries) {
+  if (!OnPath("lhasa") && !OnPath("lha")) GTEST_SKIP() << "lhasa is not installed";
+  WriteFile(t_ + "/arc/T.LZH", MakeLzh({{"README.TXT", "lzh text"},
+                                        {"SUB\\INNER.TXT", "inner"},
+                                        {"..\\..\\outside\\UP.TXT", "up"},
+                                        {"/" + t_.substr(1) + "/outside/ABS.TXT", "abs"}}));
+  Result r = Run("Lha.exe", {"e", "/m", "", "C:\\ARC\\T.LZH", "C:\\NODE1\\"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  // lhasa writes upper-case DOS names in lower case; DOS names match either way.
+  std::set<std::string> got;
+  for (auto n : Unpacked()) {
+    for (auto& c : n) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    got.insert(n);
+  }
+  EXPECT_EQ(got, (std::set<std::string>{"README.TXT", "INNER.TXT", "UP.TXT", "ABS.TXT"}));
+  std::string readme = fs::exists(t_ + "/node1/README.TXT") ? "/node1/README.TXT" : "/node1/readme.txt";
+  EXPECT_EQ(ReadFile(t_ + readme), "lzh text");
+  ExpectContained();
+}
+
+TEST_F(ToolTest, PakAndPkunpakUnpackArcFormat) {
+  SkipUnless("nomarch");
+  std::string pak = MakeArc({{"PAKFILE.TXT", "pak text"}, {"../UP.TXT", "up"}, {"Mixed.Txt", "m"}});
+  WriteFile(t_ + "/arc/T.PAK", pak);
+  Result r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\T.PAK", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(Unpacked().count("PAKFILE.TXT")) << r.out;
+  EXPECT_TRUE(Unpacked().count("Mixed.Txt"));  // case as stored
+  EXPECT_EQ(ReadFile(t_ + "/node1/PAKFILE.TXT"), "pak text");
+  ExpectContained();
+
+  if (!OnPath("arc")) GTEST_SKIP() << "arc is not installed";
+  fs::remove_all(t_ + "/node1");
+  fs::create_directory(t_ + "/node1");
+  WriteFile(t_ + "/src/ARCFILE.TXT", std::string(2000, 'a'));  // packed, not stored
+  ASSERT_EQ(std::system(("cd " + t_ + "/src && arc a ../arc/T.ARC ARCFILE.TXT >/dev/null").c_str()), 0);
+  fs::remove(t_ + "/src/ARCFILE.TXT");
+  r = Run("PKUNPAK.exe", {"C:\\ARC\\T.ARC", "C:\\NODE1", "/R"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"ARCFILE.TXT"}) << r.out;
+  EXPECT_EQ(ReadFile(t_ + "/node1/ARCFILE.TXT"), std::string(2000, 'a'));
+  ExpectContained();
+}
+
+// A PAK file as the door knows it starts 1Ah 0Bh: a method nomarch lacks.
+TEST_F(ToolTest, PakFailureIsReportedAndCleanedUp) {
+  SkipUnless("nomarch");
+  WriteFile(t_ + "/arc/D.PAK",
+            MakeArc({{"DIST.TXT", "xxxxxxxx", 0100644, 11}, {"STORED.TXT", "ok"}}));
+  Result r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\D.PAK", "C:\\NODE1"});
+  EXPECT_NE(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("the extractor reported an error"), std::string::npos) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"STORED.TXT"});
+  ExpectContained();
+}
+
+TEST_F(ToolTest, HostPathsWorkAsDosPaths) {
+  SkipUnless("unzip");
+  WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
+  Result r = Run("Pkunzip.exe", {"-o", t_ + "/arc/a.zip", t_ + "/node1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
+  ExpectContained();
+}
+
+TEST_F(ToolTest, InterpreterRunsProgramsByDosPath) {
+  MakeScript("prog", "printf '%s|' \"$@\"\nexit 7\n");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"/C", "C:\\BIN\\PROG", "a", "b"}, 7, "a|b|"},
+      {{"/CC:\\bin\\prog", "x"}, 7, "x|"},          // "/C" glued to the program
+      {{"/c", "c:/bin/Prog"}, 7, "|"},
+      {{"/C", "C:\\BIN\\NOPE", "a"}, 1, "Bad command or file name\r\n"},
+      {{"/C", "C:\\NOPE\\PROG"}, 1, "Bad command or file name\r\n"},
+      {{"/C", "CLS.EXE"}, 0, "\x1b[2J\x1b[H"},
+      {{"/C", "cls"}, 0, "\x1b[2J\x1b[H"},
+      {{"CLS"}, 0, "\x1b[2J\x1b[H"},
+  };
+  for (const auto& c : cases) {
+    Result r = Run("COMMAND.COM", c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+  }
+}
+
+TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
+  SkipUnless("unzip");
+  WriteFile(t_ + "/arc/TEST.ZIP", MakeZip({{"A.TXT", "a"}}));
+  // "/C", R, "\", "Pkunzip.exe -o ", " ", A, " ", D, split at blanks.
+  Result r = Run("COMMAND.COM", {"/CR:\\Pkunzip.exe", "-o", "", "C:\\ARC\\TEST.ZIP", "C:\\NODE1\\"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
+  ExpectContained();
+}
+
+TEST_F(ToolTest, InterpreterWithoutCommandRunsTheShell) {
+  env_["SHELL"] = "/bin/sh";
+  Result r = Run("COMMAND.COM", {}, "echo from-shell\nexit 3\n");
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.out.find("from-shell"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The bundled command interpreter. Its arguments are a DOS command tail split
+// at blanks: "/C program args..." (or "/Cprogram" glued) runs the program,
+// found by its DOS path, without a shell; CLS clears the screen; anything else
+// starts the sysop's login shell until it exits.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/dospath.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+void Out(const char* s) {
+  ssize_t w = write(1, s, strlen(s));
+  (void)w;
+}
+
+int ClearScreen() {
+  Out("\x1b[2J\x1b[H");
+  return 0;
+}
+
+bool IsProgram(const std::string& host) {
+  struct stat st;
+  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
+// The name as given, then with .COM and .EXE when it has no extension.
+bool FindIn(const std::string& path, std::string& host) {
+  std::vector<std::string> tries = {path};
+  size_t base = path.find_last_of("\\/:");
+  std::string last = path.substr(base == std::string::npos ? 0 : base + 1);
+  if (last.find('.') == std::string::npos) {
+    tries.push_back(path + ".COM");
+    tries.push_back(path + ".EXE");
+  }
+  for (const auto& t : tries) {
+    if (ResolveDosPath(t, host) == 0 && IsProgram(host)) return true;
+  }
+  return false;
+}
+
+// A name with a directory or drive is taken as it is; a bare name is looked
+// for in the current directory and then along the host's PATH.
+bool FindProgram(const std::string& name, std::string& host) {
+  if (name.find_first_of("\\/:") != std::string::npos) return FindIn(name, host);
+  if (FindIn(name, host)) return true;
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "";
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find(':', i);
+    if (j == std::string::npos) j = p.size();
+    std::string dir = p.substr(i, j - i);
+    if (!dir.empty() && dir[0] == '/' && FindIn(dir + "/" + name, host)) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+int RunShell() {
+  const char* shell = nullptr;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_shell && pw->pw_shell[0]) shell = pw->pw_shell;
+  if (!shell) shell = getenv("SHELL");
+  if (!shell || !shell[0]) shell = "/bin/sh";
+  execl(shell, shell, static_cast<char*>(nullptr));
+  execl("/bin/sh", "/bin/sh", static_cast<char*>(nullptr));
+  Out("Bad command or file name\r\n");
+  return 1;
+}
+
+int RunCommand(const std::vector<std::string>& words) {
+  if (words.empty()) return 0;
+  std::string name = words[0];
+  std::string up = Upper(name);
+  if (up == "CLS" || up == "CLS.EXE" || up == "CLS.COM") return ClearScreen();
+  if (up == "EXIT") return 0;
+  std::string host;
+  if (FindProgram(name, host)) {
+    std::vector<char*> argv;
+    argv.push_back(host.data());
+    for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
+    argv.push_back(nullptr);
+    execv(host.c_str(), argv.data());
+  }
+  Out("Bad command or file name\r\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string up = Upper(args[i]);
+    if (up.rfind("/C", 0) == 0) {
+      std::vector<std::string> words;
+      if (args[i].size() > 2) words.push_back(args[i].substr(2));
+      words.insert(words.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+      return RunCommand(words);
+    }
+    if (up == "CLS") return ClearScreen();
+  }
+  return RunShell();
+}

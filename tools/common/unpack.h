@@ -1,0 +1,30 @@
+// Shared body of the archiver stand-ins: resolve the DOS paths, run a Debian
+// extractor in a private temporary directory, and move only regular files,
+// flattened and with clean names, into the target directory.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ExtractorCommand {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH
+};
+
+struct ArchiverJob {
+  const char* toolName;                  // for messages ("PKUNZIP")
+  std::vector<std::string> commands;     // accepted command words, upper case ("E"); empty: none
+  // Extractors to try in order; "{A}" in an argument stands for the archive.
+  std::vector<ExtractorCommand> extractors;
+};
+
+// Runs the whole job on the tool's arguments (argv without argv[0]) and
+// returns the tool's exit code.
+int RunArchiver(const ArchiverJob& job, int argc, char** argv);
+
+// A file name that cannot carry control codes or characters DOS names cannot
+// hold; the rest of the name is kept.
+std::string CleanFileName(const std::string& name);
+
+// Writes text to standard output with DOS line ends and control codes made
+// harmless (the door shows the tool's output on its console).
+void ToolWrite(const char* data, size_t len);
+void ToolWrite(const std::string& text);

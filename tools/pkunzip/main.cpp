@@ -1,0 +1,7 @@
+// Pkunzip.exe -o <archive> <directory>: ZIP archives, through unzip.
+#include "unpack.h"
+
+int main(int argc, char** argv) {
+  ArchiverJob job{"PKUNZIP", {}, {{{"unzip", "-o", "{FD}"}}}};
+  return RunArchiver(job, argc - 1, argv + 1);
+}
