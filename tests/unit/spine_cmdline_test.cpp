@@ -1,0 +1,191 @@
+// The viewer's command line: switch values, the usage screen and the failure
+// rows of the main block.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cmdline.h"
+#include "fakes.h"
+#include "pc/bios.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+
+namespace {
+void SetCommandLine(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"zipglass"};
+  for (auto& a : args) argv.push_back(a.c_str());
+  SetParams(static_cast<int>(argv.size()), argv.data());
+  CommandLineStartup();
+}
+
+// The console's text and the exit code of a main block run in a child.
+struct Ending {
+  int code = -1;
+  std::string text;
+  std::string screen;
+};
+
+Ending RunMain(const std::vector<std::string>& args) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    static int out;
+    out = fds[1];
+    ResetTestPc();
+    SetCommandLine(args);
+    // Hands what the console showed to the parent at the very end.
+    static ExitHandler previous;
+    previous = ExitProc;
+    ExitProc = [] {
+      ExitProc = previous;
+      std::string msg = TestConsole->text + '\0' + ScreenText();
+      ssize_t ignored = write(out, msg.data(), msg.size());
+      (void)ignored;
+    };
+    ViewerMain();
+  }
+  close(fds[1]);
+  std::string all;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Ending e;
+  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  size_t z = all.find('\0');
+  e.text = all.substr(0, z);
+  if (z != std::string::npos) e.screen = all.substr(z + 1);
+  return e;
+}
+}  // namespace
+
+TEST(SwitchValue, TakesValuesAsTheLineGivesThem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* sw;
+    const char* value;
+  } cases[] = {
+      {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/T", "ZGLAS1.CTL"},
+      {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/F", "C:\\FILES\\A.ZIP"},
+      {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/D", "C:\\SBBS\\NODE1\\"},
+      {{"/dC:\\Work"}, "/D", "C:\\Work"},            // letter in any case, value keeps its case
+      {{"/T", "ZGLAS1.CTL"}, "/T", ""},             // a blank after the switch
+      {{"/TA.CTL", "/TB.CTL"}, "/T", "A.CTL"},      // the first occurrence wins
+      {{"/TA.CTL/FB.ZIP"}, "/F", "B.ZIP"},          // a value ends at a slash
+      {{"/TA.CTL/FB.ZIP"}, "/T", "A.CTL"},
+      {{"/L"}, "/F", ""},
+      // Host paths run to the next blank, and their inside holds no switch.
+      {{"/T/srv/bbs/files/zg.ctl", "/F/srv/x/a.zip"}, "/T", "/srv/bbs/files/zg.ctl"},
+      {{"/T/srv/bbs/files/zg.ctl", "/F/srv/x/a.zip"}, "/F", "/srv/x/a.zip"},
+      {{"/T/srv/bbs/files/zg.ctl", "/Dunp"}, "/F", ""},
+  };
+  for (const auto& c : cases) {
+    ResetTestPc();
+    SetCommandLine(c.args);
+    EXPECT_EQ(SwitchValue(c.sw).Str(), c.value) << c.args[0] << " " << c.sw;
+  }
+}
+
+TEST(SwitchValue, EmptyLineOrSwitchGivesEmpty) {
+  ResetTestPc();
+  SetCommandLine({});
+  EXPECT_TRUE(SwitchValue("/T").Empty());
+  SetCommandLine({"/TX"});
+  EXPECT_TRUE(SwitchValue("").Empty());
+  EXPECT_EQ(JoinedCommandLine.Str(), "/TX ");
+}
+
+TEST(SwitchPresent, MatchesWholeParametersInAnyCase) {
+  ResetTestPc();
+  SetCommandLine({"/help", "bios"});
+  EXPECT_TRUE(SwitchPresent("/HELP"));
+  EXPECT_TRUE(SwitchPresent("BIOS"));
+  EXPECT_FALSE(SwitchPresent("/H"));
+  EXPECT_FALSE(DirectVideo);
+  SetCommandLine({"/HELPME"});
+  EXPECT_FALSE(SwitchPresent("/HELP"));
+  EXPECT_TRUE(DirectVideo);
+}
+
+TEST(MainBlock, UsageScreenForNoParametersAndHelp) {
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"/h"}, {"/HELP"}, {"/x", "/Help"}}) {
+    Ending e = RunMain(args);
+    EXPECT_EQ(e.code, 1);
+    EXPECT_NE(e.text.find("ZIPGLASS - Synchronet File View Utility.\r\n"), std::string::npos);
+    EXPECT_NE(e.text.find("/Pyyy - Specify path to drop file (i.e. /Pc:\\bbs\r\n"), std::string::npos);
+    EXPECT_NE(e.screen.find("Usage:  ZIPGLASS [Optional Parameters] [Required Parameters]"), std::string::npos);
+  }
+  Ending helpme = RunMain({"/HELPME"});
+  EXPECT_EQ(helpme.code, 1);
+  EXPECT_EQ(helpme.text.find("Usage:"), std::string::npos);
+  EXPECT_NE(helpme.text.find("ERROR: File Does Not Exist \r\n"), std::string::npos);
+}
+
+TEST(MainBlock, UsageScreenClearsAndLaysOutItsLines) {
+  Ending e = RunMain({"/H"});
+  ASSERT_EQ(e.code, 1);
+  // Rows as the cleared screen shows them: an empty line, then the title.
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t nl; (nl = e.screen.find('\n', start)) != std::string::npos; start = nl + 1)
+    rows.push_back(e.screen.substr(start, nl - start));
+  ASSERT_GE(rows.size(), 20u);
+  EXPECT_EQ(rows[0], "");
+  EXPECT_EQ(rows[1], "ZIPGLASS - Synchronet File View Utility.");
+  EXPECT_EQ(rows[17], "/Pyyy - Specify path to drop file (i.e. /Pc:\\bbs");
+}
+
+TEST(MainBlock, FailureRows) {
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/a.zip", "PK\3\4xxxx");
+  std::string file = "/F" + dir + "/a.zip";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> lines;
+    bool usage;
+  } cases[] = {
+      {{"/TZG.CTL", "/F" + dir + "/missing.zip", "/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},
+      {{"/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},  // /F and /T missing: /F first
+      {{"/T", "ZG.CTL", file, "/DX"},
+       {"ERROR: Configuration File on Command line Not Present!\r\n", "       Example: /TZIPG1.CTL \r\n",
+        "                  ^--- Notice No Space after the \"/T\"\r\n", "Pausing 4-seconds .."},
+       true},
+      {{"/TZG.CTL", file},
+       {"ERROR: Directory to Un-Zip File Not Present or Wrong!\r\n", "       Example: /DC:\\SBBS\\NODE1 \r\n",
+        "                  ^--- Notice No Space after the \"/D\"\r\n", "Pausing 4-seconds .."},
+       true},
+  };
+  for (const auto& c : cases) {
+    Ending e = RunMain(c.args);
+    EXPECT_EQ(e.code, 1) << c.args[0];
+    size_t at = 0;
+    for (const char* line : c.lines) {
+      size_t p = e.text.find(line, at);
+      EXPECT_NE(p, std::string::npos) << line;
+      if (p != std::string::npos) at = p;
+    }
+    EXPECT_EQ(e.text.find("Usage:") != std::string::npos, c.usage);
+  }
+}
+
+TEST(MainBlock, LocalRunGoesFromStartToEnd) {
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/zg.ctl", "BBSTYPE LOCAL\r\n");
+  WriteFile(dir + "/a.zip", "PK\3\4xxxx");
+  mkdir((dir + "/unp").c_str(), 0755);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  Ending e = RunMain({"/T" + dir + "/zg.ctl", "/F" + dir + "/a.zip", "/D" + dir + "/unp", "/L"});
+  EXPECT_EQ(e.code, 0);
+  EXPECT_NE(e.text.find("Standbye Un-Packing Files .."), std::string::npos);
+  EXPECT_TRUE(TestLine->out.empty());
+}

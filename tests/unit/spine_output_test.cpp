@@ -1,0 +1,201 @@
+// Door text and key operations: the bytes the caller receives and the keys
+// the door reads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/colors.h"
+#include "door/output.h"
+#include "fakes.h"
+#include "pc/crt.h"
+#include "setup/session.h"
+
+namespace {
+const std::string Esc = "\x1b";
+
+// A remote session on COM1 (the in-memory line), window rows 1 to 24.
+void RemoteSession() {
+  ResetTestPc();
+  DoorSession.LocalMode = false;
+  DoorSession.ComPort = 1;
+  DoorSession.BaudRate = 2400;
+  DoorSession.AnsiCapable = true;
+  DoorSession.StatusLineOn = false;
+  Window(1, 1, 80, 24);
+  DoorOpenPort();
+  ASSERT_TRUE(DoorSession.PortOpen);
+  EXPECT_EQ(TestLine->speed, 2400);
+}
+
+char ReadDoorKey() {
+  char k = 0;
+  DoorReadKey(k);
+  return k;
+}
+
+PString ReadLine(int maxLen, bool field = false) {
+  PString line;
+  DoorReadLine(line, maxLen, field);
+  return line;
+}
+}  // namespace
+
+TEST(DoorText, BytesOnTheLineAndTheLocalScreen) {
+  RemoteSession();
+  DoorWrite("Hi");
+  DoorWriteLn(" there");
+  DoorClrEol();
+  DoorGotoXY(50, 24);
+  DoorGotoXY(1, 24);
+  EXPECT_EQ(TestLine->out, "Hi there\r\n" + Esc + "[K" + Esc + "[24;50f" + Esc + "[24;1f");
+  EXPECT_EQ(ScreenRow(1), "Hi there");
+  EXPECT_EQ(WhereX(), 1);
+  EXPECT_EQ(WhereY(), 24);
+
+  TestLine->out.clear();
+  DoorClrScr(2);
+  EXPECT_EQ(TestLine->out, Esc + "[2J");
+  EXPECT_EQ(ScreenRow(1), "Hi there");  // the caller's screen only
+  DoorClrScr(1);
+  EXPECT_EQ(ScreenRow(1), "");
+}
+
+TEST(DoorText, LocalModeSendsNothing) {
+  ResetTestPc();
+  DoorSession.LocalMode = true;
+  DoorWrite("abc");
+  DoorWriteLn("def");
+  DoorClrScr(1);
+  DoorClrEol();
+  DoorGotoXY(3, 4);
+  DoorTextColor(14);
+  EXPECT_TRUE(TestLine->out.empty());
+  EXPECT_EQ(WhereX(), 3);
+  EXPECT_EQ(DoorSession.CurrentFore, 14);
+}
+
+TEST(DoorText, LongLinesLoseTheLineEndThatDoesNotFit) {
+  RemoteSession();
+  DoorWriteLn(PString(std::string(254, 'x')));
+  EXPECT_EQ(TestLine->out, std::string(254, 'x') + "\r");
+}
+
+TEST(DoorKeys, CallersCursorKeysAndEscape) {
+  struct Case {
+    std::string sent;
+    std::string keys;  // what successive reads return
+  } cases[] = {
+      {Esc + "[A" + Esc + "[B" + Esc + "[C" + Esc + "[D", "\x05\x18\x04\x13"},
+      {Esc + "[1~x", "x"},          // swallowed whole, the read goes on
+      {Esc + "[10~", "~"},          // loses ESC [ 1 0
+      {Esc + "x", "\x1bx"},         // ESC, then the x without waiting
+      {Esc, "\x1b"},                // lone ESC
+      {"\x0e" "a", "a"},            // Ctrl-N loads the empty last input
+  };
+  for (const auto& c : cases) {
+    RemoteSession();
+    TestLine->Send(c.sent);
+    for (char want : c.keys) EXPECT_EQ(ReadDoorKey(), want) << c.sent.substr(1);
+    EXPECT_TRUE(TestLine->in.empty());
+  }
+}
+
+TEST(DoorKeys, LocalKeysAndPrintableSet) {
+  RemoteSession();
+  TestConsole->Type("q");
+  EXPECT_EQ(ReadDoorKey(), 'q');
+  EXPECT_FALSE(LastKeyRemote);
+  TestLine->Send("\x7f\xc8\t\x01z");
+  char k;
+  const char want[] = {'.', '.', '\t', 'z'};
+  for (char w : want) {
+    DoorReadKeyPrintable(k);
+    EXPECT_EQ(k, w);
+  }
+  EXPECT_TRUE(LastKeyRemote);
+}
+
+TEST(DoorKeys, KeyPressedLooksAtBothSidesAndPendingInput) {
+  RemoteSession();
+  EXPECT_FALSE(DoorKeyPressed());
+  TestLine->Send("a");
+  EXPECT_TRUE(DoorKeyPressed());
+  TestLine->in.clear();
+  DoorSession.PendingInput = "x";
+  EXPECT_TRUE(DoorKeyPressed());
+  DoorSession.PendingInput = PString();
+  DoorSession.RemoteBacklog = "r";  // not consulted
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(ReadDoorKey(), 'r');
+}
+
+TEST(DoorReadLine, EditsWithinItsLength) {
+  RemoteSession();
+  TestLine->Send("\babcdefg\b\bX\r");
+  EXPECT_EQ(ReadLine(5).Str(), "abcX");
+  // No echo for the BS on the empty line or the keys past the fifth.
+  EXPECT_EQ(TestLine->out, "abcde\b \b\b \bX\r\n");
+}
+
+TEST(DoorReadLine, StackedAnswersComeOneByOne) {
+  RemoteSession();
+  TestLine->Send("1;2;3\r");
+  EXPECT_EQ(ReadLine(12).Str(), "1");
+  TestLine->out.clear();
+  EXPECT_EQ(ReadLine(12).Str(), "2");
+  EXPECT_EQ(ReadLine(12).Str(), "3");
+  // Each in white, back to the colour before, no line end.
+  EXPECT_EQ(TestLine->out, Esc + "[1;37m2" + Esc + "[0m" + Esc + "[1;37m3" + Esc + "[0m");
+  EXPECT_TRUE(DoorSession.StackedCommands.Empty());
+}
+
+TEST(DoorReadLine, FieldIsDrawnAndRedrawn) {
+  RemoteSession();
+  TestLine->Send("ab\r");
+  EXPECT_EQ(ReadLine(4, true).Str(), "ab");
+  EXPECT_EQ(TestLine->out, Esc + "[30m" + Esc + "[47m    \b\b\b\bab" + Esc + "[1;37m" + Esc + "[40m\b\bab  " +
+                               Esc + "[0m\r\n");
+  // Without ANSI the field is not shown.
+  RemoteSession();
+  DoorSession.AnsiCapable = false;
+  TestLine->Send("ab\r");
+  EXPECT_EQ(ReadLine(4, true).Str(), "ab");
+  EXPECT_EQ(TestLine->out, "ab\r\n");
+}
+
+TEST(StackedCommands, SplitAtTheFirstSemicolon) {
+  struct Case {
+    const char* stack;
+    std::vector<std::string> cmds;
+  } cases[] = {{"LIST;3;Q", {"LIST", "3", "Q"}}, {"A;;B", {"A", "", "B"}}, {"ABC", {"ABC"}}};
+  for (const auto& c : cases) {
+    ResetTestPc();
+    DoorSession.StackedCommands = c.stack;
+    for (const auto& want : c.cmds) {
+      PString cmd;
+      TakeStackedCommand(cmd);
+      EXPECT_EQ(cmd.Str(), want);
+    }
+    EXPECT_TRUE(DoorSession.StackedCommands.Empty());
+  }
+}
+
+TEST(DoorPort, ClosesOnlyWhenOpenAndHonoursLockedSpeed) {
+  RemoteSession();
+  DoorClosePort();
+  EXPECT_FALSE(DoorSession.PortOpen);
+  EXPECT_FALSE(TestLine->opened);
+  DoorSession.LockedBaud = 38400;
+  DoorOpenPort();
+  EXPECT_EQ(TestLine->speed, 38400);
+  EXPECT_EQ(DoorSession.BaudRate, 2400);
+}
+
+TEST(Multitasker, ThePcAnswersAsADosThatReleasesTimeSlices) {
+  ResetTestPc();
+  DetectMultitasker();
+  EXPECT_EQ(IdleMethod, IdleMethodKind::ReleaseTimeSlice);
+  uint64_t before = TestClock->Millis();
+  GiveTime();
+  EXPECT_GT(TestClock->Millis(), before);  // the slice waits for input
+}
