@@ -1,0 +1,134 @@
+// The PC itself: memory, vectors, program end, the text screen and the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes.h"
+#include "pc/bios.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/memory.h"
+
+TEST(PcMemory, FarPointersAndTheHeap) {
+  ResetTestPc();
+  EXPECT_EQ(Linear({0xB800, 0x0010}), 0xB8010u);
+  EXPECT_EQ(Normalize({0x1234, 0x0025}), (FarPtr{0x1236, 0x0005}));
+  FarPtr a = HeapAlloc(4000);
+  FarPtr b = HeapAlloc(10);
+  ASSERT_NE(a, (FarPtr{0, 0}));
+  EXPECT_EQ(Linear(b), Linear(a) + 4000);
+  EXPECT_EQ(Linear(HeapPtr), Linear(b) + 10);
+  EXPECT_EQ(HeapAlloc(0xFFFFF), (FarPtr{0, 0}));  // more than the block holds
+  EXPECT_EQ(MemAt(PspSegment, 0)[0], 0xCD);     // a PSP starts with INT 20h
+  EXPECT_EQ(DosResizeBlock(PspSegment, 0x100), 0);
+  EXPECT_EQ(DosBlockSize(PspSegment), 0x100);
+  EXPECT_EQ(DosResizeBlock(PspSegment, 0xFFFF), 8);
+}
+
+namespace {
+int calls;
+void Handler(Regs& r) {
+  calls++;
+  r.ax = 0x1234;
+}
+}  // namespace
+
+TEST(PcVectors, ReplacedAndRestoredAsOnAPc) {
+  ResetTestPc();
+  calls = 0;
+  FarPtr old = GetIntVec(0x60);
+  SetIntVec(0x60, PlaceHandler(Handler));
+  Regs r;
+  Intr(0x60, r);
+  EXPECT_EQ(r.ax, 0x1234);
+  EXPECT_EQ(PlaceHandler(Handler), GetIntVec(0x60));  // one address per handler
+  SetIntVec(0x60, old);
+  Intr(0x60, r);  // an empty vector does nothing
+  EXPECT_EQ(calls, 1);
+  DisableInterrupts();
+  EXPECT_FALSE(InterruptsEnabled());
+  EnableInterrupts();
+}
+
+namespace {
+ExitHandler firstSaved, secondSaved;
+void FirstExit() {
+  ExitProc = firstSaved;
+  fputs("first ", stderr);
+}
+void SecondExit() {
+  ExitProc = secondSaved;
+  fputs("second ", stderr);
+}
+}  // namespace
+
+TEST(PcHalt, ExitHandlersRunNewestFirstThenTheCodeStands) {
+  EXPECT_EXIT(
+      {
+        ResetTestPc();
+        firstSaved = ExitProc;
+        ExitProc = FirstExit;
+        secondSaved = ExitProc;
+        ExitProc = SecondExit;
+        Halt(7);
+      },
+      ::testing::ExitedWithCode(7), "second first");
+}
+
+TEST(PcConsole, WindowWrapScrollAndControlCharacters) {
+  ResetTestPc();
+  Window(1, 1, 80, 24);
+  TextColor(14);
+  TextBackground(1);
+  ConsoleWrite("AB\bC\rD");
+  EXPECT_EQ(ScreenRow(1), "DC");  // BS moves left without erasing, CR returns
+  EXPECT_EQ(ScreenAttr(1, 1), 0x1E);
+  GotoXY(79, 2);
+  ConsoleWrite("xyz");  // wraps at column 80
+  EXPECT_EQ(ScreenRow(2).substr(78), "xy");
+  EXPECT_EQ(ScreenRow(3), "z");
+  GotoXY(1, 24);
+  ConsoleWrite("last\n");  // LF at the window's bottom scrolls the window only
+  EXPECT_EQ(ScreenRow(23), "last");
+  EXPECT_EQ(ScreenRow(1).substr(78), "xy");  // row 2 moved up
+  EXPECT_EQ(WhereY(), 24);
+  GotoXY(81, 1);  // outside: ignored
+  EXPECT_EQ(WhereY(), 24);
+  ConsoleWrite("\a");
+  ASSERT_EQ(TestConsole->tones.size(), 1u);
+  TextColor(20);  // blinking red
+  EXPECT_EQ(TextAttr, 0x94);
+}
+
+TEST(PcConsole, BiosAndDirectVideoDrawTheSame) {
+  std::string screens[2];
+  for (int direct = 0; direct < 2; direct++) {
+    ResetTestPc();
+    DirectVideo = direct;
+    Window(5, 3, 30, 6);
+    TextColor(10);
+    for (int i = 0; i < 6; i++) ConsoleWriteLn("line " + std::to_string(i));
+    ClrEol();
+    screens[direct] = ScreenText();
+    EXPECT_EQ(ScreenAttr(5, 3), 0x0A);
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+  EXPECT_NE(screens[0].find("line 5"), std::string::npos);
+}
+
+TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
+  ResetTestPc();
+  EXPECT_FALSE(KeyPressed());
+  TestConsole->Type("a");
+  TestConsole->Extended(73);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 73);
+  TestConsole->Type("ab\bcdef\r", 5000);  // arrives later: the read waits for it
+  PString line;
+  ConsoleReadLn(line, 3);
+  EXPECT_EQ(line.Str(), "acd");
+  EXPECT_EQ(ScreenRow(1), "acd");
+  EXPECT_GE(TestClock->Millis(), 5000u);
+}
