@@ -99,7 +99,10 @@ namespace {
 
 void AppendNum(std::string& out, int n) { out += std::to_string(n); }
 
-int FgCode(int fg) { return fg < 8 ? 30 + fg : 90 + (fg - 8); }
+// PC colour order (blue before red) to ANSI order (red before blue).
+constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+int FgCode(int fg) { return fg < 8 ? 30 + AnsiColour[fg] : 90 + AnsiColour[fg - 8]; }
+int BgCode(int bg) { return 40 + AnsiColour[bg]; }
 
 void SetAttr(PaintState& st, int a, std::string& out) {
   if (st.attr == a) return;
@@ -113,11 +116,11 @@ void SetAttr(PaintState& st, int a, std::string& out) {
   if (st.attr < 0) {
     add(0);
     add(FgCode(fg));
-    add(40 + bg);
+    add(BgCode(bg));
     if (blink) add(5);
   } else {
     if ((st.attr & 15) != fg) add(FgCode(fg));
-    if (((st.attr >> 4) & 7) != bg) add(40 + bg);
+    if (((st.attr >> 4) & 7) != bg) add(BgCode(bg));
     if (((st.attr & 0x80) != 0) != blink) add(blink ? 5 : 25);
   }
   out += "\x1b[";
@@ -498,8 +501,9 @@ void WriteAll(int fd, const char* p, size_t n) {
 void RestoreAll(bool resetScreens) {
   for (auto& t : Ttys) {
     if (t.fd < 0) continue;
-    tcsetattr(t.fd, TCSANOW, &t.saved);
+    // Written while still raw, so the line discipline adds no second CR.
     if (resetScreens && t.kind == TtyKind::Console) WriteAll(t.fd, ConsoleReset, sizeof ConsoleReset - 1);
+    tcsetattr(t.fd, TCSANOW, &t.saved);
   }
 }
 

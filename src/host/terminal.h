@@ -74,6 +74,8 @@ class TerminalConsole : public HostConsole {
   // Hands the terminal to another program (the sysop's shell) and takes it back.
   void Suspend();
   void Resume();
+  // The terminal itself, for a program that is handed it.
+  int TerminalFd() const { return outFd_; }
 
  private:
   void Flush(const std::string& bytes);
