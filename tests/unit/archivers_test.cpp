@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,6 +387,25 @@ TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Unpacked(), (std::set<std::string>{"deep.txt", "inner.txt", "ctl___"}));
   EXPECT_NE(r.out.find("done\r\n"), std::string::npos) << "extractor output passes, with DOS line ends";
+  ExpectContained();
+}
+
+// Where the kernel confines the extractor, even one that writes outside on
+// its own (through a link it made, or by a path) changes nothing there.
+TEST_F(ToolTest, ExtractorCannotWriteOutside) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u /* version */) < 1)
+    GTEST_SKIP() << "no Landlock in this kernel";
+  MakeScript("unzip",
+             "echo ok > inside.txt\n"
+             "ln -s " + t_ + "/outside/victim v\n"
+             "(echo pwned > v) 2>/dev/null\n"
+             "(echo pwned > " + t_ + "/outside/new) 2>/dev/null\n"
+             "(: > " + t_ + "/outside/victim) 2>/dev/null\n"
+             "exit 0\n");
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"inside.txt"}) << r.out;
   ExpectContained();
 }
 

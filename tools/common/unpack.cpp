@@ -5,16 +5,23 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/dospath.h"
+
+#if __has_include(<linux/landlock.h>)
+#include <linux/landlock.h>
+#endif
 
 namespace {
 
@@ -193,6 +200,43 @@ void MoveFiles(int dirFd, int depth, MoveState& ms) {
   }
 }
 
+// In the extractor's process, before exec: where the kernel allows it, the
+// extractor may change files only below its own directory, so even links it
+// makes itself cannot carry a write outside. Without support it runs as is.
+void ConfineWritesTo(const std::string& dir) {
+#if defined(LANDLOCK_CREATE_RULESET_VERSION) && defined(SYS_landlock_create_ruleset)
+  long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+  if (abi < 1) return;
+  uint64_t access = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                    LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                    LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                    LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                    LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+#ifdef LANDLOCK_ACCESS_FS_REFER
+  if (abi >= 2) access |= LANDLOCK_ACCESS_FS_REFER;
+#endif
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+  if (abi >= 3) access |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+  landlock_ruleset_attr attr = {};
+  attr.handled_access_fs = access;
+  int rs = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
+  if (rs < 0) return;
+  landlock_path_beneath_attr beneath = {};
+  beneath.allowed_access = access;
+  beneath.parent_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (beneath.parent_fd >= 0 &&
+      syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0 &&
+      prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+    syscall(SYS_landlock_restrict_self, rs, 0);
+  }
+  if (beneath.parent_fd >= 0) close(beneath.parent_fd);
+  close(rs);
+#else
+  (void)dir;
+#endif
+}
+
 // Runs one extractor in dir with its output passed on through ToolWrite.
 // Returns its exit status (128 + signal when killed); missing is set when the
 // program could not be started at all.
@@ -219,6 +263,7 @@ int RunExtractor(const std::vector<std::string>& args, const std::string& dir, i
     if (archiveFd >= 0) fcntl(3, F_SETFD, 0);
     int e = 0;
     if (chdir(dir.c_str()) == 0) {
+      ConfineWritesTo(dir);
       std::vector<char*> argv;
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
