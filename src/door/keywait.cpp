@@ -1,43 +1,181 @@
 #include "door/keywait.h"
 
 #include "comm/serial.h"
+#include "door/colors.h"
+#include "door/hotkeys.h"
+#include "door/localvideo.h"
 #include "door/output.h"
+#include "door/statusline.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "setup/session.h"
 
 namespace {
 ExitHandler previousExit = nullptr;
+
+constexpr uint8_t ScanPageUp = 73;
+constexpr uint8_t ScanPageDown = 81;
+constexpr uint16_t StatusPasses = 1000;
+constexpr uint16_t IdlePasses = 100;
+
+[[noreturn]] void CarrierLoss() {
+  ConsoleWriteLn();
+  ConsoleWriteLn("Carrier Dropped, returning to BBS.");
+  RemoveInUseFlag();
+  Halt(0);
 }
 
-void ElapsedSince(uint32_t, uint32_t, uint32_t, uint16_t& hours, uint16_t& minutes, uint16_t& seconds) {
-  hours = minutes = seconds = 0;
+// Reads the local keyboard; an extended key yields its scan code after the
+// hot keys and the time keys have had their turn.
+void TakeLocalKey(char& key) {
+  if (!KeyPressed()) return;
+  key = ReadKey();
+  if (key != 0 || !KeyPressed()) return;
+  uint8_t scan = static_cast<uint8_t>(ReadKey());
+  DispatchHotKey(scan);
+  if (scan == ScanPageUp) {
+    DoorSession.TimeAdjust = static_cast<int16_t>(DoorSession.TimeAdjust + 2);
+    scan = 0;
+  } else if (scan == ScanPageDown) {
+    DoorSession.TimeAdjust = static_cast<int16_t>(DoorSession.TimeAdjust - 2);
+    scan = 0;
+  }
+  key = static_cast<char>(scan);
 }
 
-int16_t MinutesRemaining() { return static_cast<int16_t>(DoorSession.TimeLeft + DoorSession.TimeAdjust); }
+void DrawCountdown(const PString& t) {
+  DoorGotoXY(50, 24);
+  DoorSetColor(11, 4);
+  DoorWrite(t);
+  DoorSetColor(15, 4);
+  DoorWrite(")");
+  DoorSetColor(14, 4);
+  DoorWrite(" seconds! ");
+  DoorClrEol();
+}
+}  // namespace
 
-// Takes keys from both sides; the watch comes with the session issue.
+void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes, uint16_t& seconds) {
+  uint8_t h, m, s, hundredths;
+  DosGetTime(h, m, s, hundredths);
+  int32_t hour = h;
+  // One midnight is allowed for.
+  if (hour < static_cast<int32_t>(h0)) hour += 24;
+  int32_t t = (hour * 3600 + m * 60 + s) -
+              static_cast<int32_t>(h0 * 3600 + m0 * 60 + s0);
+  hours = static_cast<uint16_t>(t >= 3600 ? t / 3600 : 0);
+  t -= (t / 3600) * 3600;
+  minutes = static_cast<uint16_t>(t >= 60 ? t / 60 : 0);
+  seconds = static_cast<uint16_t>(t - (t / 60) * 60);
+}
+
+int16_t MinutesRemaining() {
+  uint16_t eh, em, es;
+  ElapsedSince(DoorSession.StartHour, DoorSession.StartMinute, DoorSession.StartSecond, eh, em, es);
+  return static_cast<int16_t>(DoorSession.TimeLeft + DoorSession.TimeAdjust - (eh * 60 + em));
+}
+
 void WaitForKey(char& key) {
+  int16_t lastMark = MinutesRemaining();
+  uint16_t pass = 0;
   key = 0;
   LastKeyRemote = false;
-  int pass = 0;
-  while (key == 0) {
-    if (!DoorSession.LocalMode && TakeRemoteChar(key)) LastKeyRemote = true;
-    if (KeyPressed()) key = ReadKey();
-    if (key == 0 && ++pass % 100 == 99) GiveTime();
-  }
+  do {
+    if (!DoorSession.LocalMode) {
+      if (!SerialCarrier()) CarrierLoss();
+      if (TakeRemoteChar(key)) LastKeyRemote = true;
+    }
+    TakeLocalKey(key);
+    if (key == 0 && pass % IdlePasses == IdlePasses - 1) GiveTime();
+    if (DoorSession.StatusLineOn) {
+      pass++;
+      if (pass == 1) DoorStatusLine();
+      if (pass == StatusPasses) pass = 0;
+    }
+    if (!DoorKeyPressed() && lastMark - MinutesRemaining() >= DoorSession.InactivityMinutes) {
+      InactivityWarning();
+      lastMark = MinutesRemaining();
+    }
+  } while (key == 0);
 }
 
-void InactivityWarning() {}
-void TimeLimitEnd() {}
-void RemoveInUseFlag() {}
+void InactivityWarning() {
+  DoorGotoXY(1, 24);
+  DoorSetColor(0, 0);
+  DoorClrEol();
+  DoorSetColor(14, 4);
+  DoorWrite("                 Inactivity Warning! Log Off in ");
+  DoorSetColor(15, 4);
+  DoorWrite("(");
+  DoorSetColor(11, 4);
+  DoorWrite("30");
+  DoorSetColor(15, 4);
+  DoorWrite(")");
+  DoorSetColor(14, 4);
+  DoorWrite(" seconds! ");
+  DoorClrEol();
+
+  // The count is drawn when it changes, not on every pass: redrawing a
+  // field that shows the same number floods the caller's line.
+  PString shown;
+  PString t;
+  do {
+    uint16_t eh, em, es;
+    ElapsedSince(DoorSession.StartHour, DoorSession.StartMinute, DoorSession.StartSecond, eh, em, es);
+    t = NumberText(static_cast<int16_t>(30 - es));
+    t.Truncate(2);
+    if (shown.Empty() || t != shown) {
+      DrawCountdown(t);
+      shown = t;
+    }
+  } while (t != "0" && !DoorKeyPressed());
+
+  DoorGotoXY(1, 24);
+  DoorSetColor(0, 0);
+  DoorClrEol();
+  if (t != "0") return;
+  DoorSetColor(15, 0);
+  DoorWrite("             User caught sleeping at keyboard, Returning to BBS!");
+  Delay(1500);
+  RemoveInUseFlag();
+  Halt(0);
+}
+
+void TimeLimitEnd() {
+  if (MinutesRemaining() >= DoorSession.TimeLimitMinimum || !DoorSession.TimeLimitOn) return;
+  CursorOn();
+  DoorWriteLn();
+  RemoveInUseFlag();
+  Halt(0);
+}
+
+void RemoveInUseFlag() {
+  const PString flag = "INUSE.FLG";
+  uint16_t handle;
+  if (DosOpen(flag, 0, handle) != 0) return;
+  DosClose(handle);
+  // A flag that cannot be deleted stays; the session ends all the same.
+  DosDelete(flag);
+}
 
 void DoorExitRoutine() {
   ExitProc = previousExit;
   if (!DoorSession.LocalMode) DoorClosePort();
+  Regs r;
+  r.ax = 0x0F00;
+  Intr(0x10, r);
+  if (r.al() != DoorSession.SavedVideoMode) {
+    r = Regs();
+    r.ax = static_cast<uint16_t>(DoorSession.SavedVideoMode & 0xFF);
+    Intr(0x10, r);
+  }
+  CursorOn();
 }
 
 void InstallDoorExitRoutine() {
   previousExit = ExitProc;
   ExitProc = DoorExitRoutine;
 }
+
+void ResetKeyWait() { previousExit = nullptr; }

@@ -11,3 +11,4 @@ void RemoveInUseFlag();
 void DoorExitRoutine();
 // Puts DoorExitRoutine in front of the exit handlers installed so far.
 void InstallDoorExitRoutine();
+void ResetKeyWait();

@@ -11,3 +11,4 @@ void SaveScreen();
 void RestoreScreen();
 // Program start: takes the screen-save buffer and detects the multitasker.
 void LocalVideoStartup();
+void ResetLocalVideo();

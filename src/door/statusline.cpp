@@ -1,4 +1,66 @@
 #include "door/statusline.h"
 
-void DoorStatusLine() {}
-void DoorStatusLineFull() {}
+#include "door/keywait.h"
+#include "door/localvideo.h"
+#include "door/output.h"
+#include "pc/crt.h"
+#include "setup/session.h"
+
+namespace {
+constexpr int ClockColumn = 70;
+
+void DrawStatus(bool full) {
+  const DoorSessionRecord& s = DoorSession;
+  int savedX = WhereX(), savedY = WhereY();
+  CursorOff();
+  int row = s.ScreenRows - 1;
+  Window(1, 1, 80, row);
+  uint8_t savedFore = LocalFore, savedBack = LocalBack;
+  LocalTextColor(s.StatusFore);
+  LocalTextBackground(s.StatusBack);
+
+  if (full || s.StatusNeedsRedraw) {
+    PString name = s.UserFirstName + " " + s.UserLastName;
+    PString program = ProgramName + " - Node " + IntText(s.NodeNumber);
+    GotoXY(1, row);
+    ClrEol();
+    if (full) {
+      // Long names would run past column 79, wrap and scroll the window.
+      PString text = name + "   Alt-H=Help   " + program;
+      text.Truncate(79);
+      ConsoleWrite(text);
+    } else {
+      ConsoleWrite(name + "   Alt-H=Help");
+      GotoXY(40 - program.Length() / 2, row);
+      ConsoleWrite(program);
+    }
+    DoorSession.StatusNeedsRedraw = false;
+  }
+
+  uint16_t eh, em, es;
+  ElapsedSince(s.StartHour, s.StartMinute, s.StartSecond, eh, em, es);
+  int minutes = s.TimeLeft + s.TimeAdjust - 1 - (eh * 60 + em);
+  int seconds = 60 - es;
+  if (seconds == 60) {
+    seconds = 0;
+    minutes++;
+  }
+  PString clock = IntText(static_cast<uint16_t>(minutes)) + ":" + IntText(static_cast<uint16_t>(seconds)) + "   ";
+  // The clock's trailing blanks stop short of column 80: a character there
+  // would wrap and scroll the whole window.
+  clock.Truncate(80 - ClockColumn);
+  GotoXY(ClockColumn, row);
+  ConsoleWrite(clock);
+
+  TimeLimitEnd();
+
+  LocalTextColor(savedFore);
+  LocalTextBackground(savedBack);
+  Window(1, 1, 80, row);
+  GotoXY(savedX, savedY);
+  CursorOn();
+}
+}  // namespace
+
+void DoorStatusLine() { DrawStatus(false); }
+void DoorStatusLineFull() { DrawStatus(true); }
