@@ -1,3 +1,114 @@
 #include "app/pager.h"
 
-void ViewTextFile(const PString&) {}
+#include "door/colors.h"
+#include "door/output.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/textfile.h"
+#include "setup/session.h"
+
+// Tried for a name without a dot, by GraphicsMode; RIP (5) has none of its own.
+const char* const DisplayExtensions[5] = {"", "", ".ASC", ".ANS", ".MUS"};
+
+namespace {
+constexpr char CtrlC = 0x03, CtrlK = 0x0B, CtrlS = 0x13;
+constexpr int PageLines = 22;
+
+void PagePrompt() {
+  DoorSetColor(10, 0);
+  DoorSetColor(15, 0);
+  DoorWrite("C");
+  DoorTextColor(10);
+  DoorWrite("ontinue,");
+  DoorTextColor(15);
+  DoorWrite("S");
+  DoorTextColor(10);
+  DoorWrite("top,");
+  DoorTextColor(15);
+  DoorWrite("N");
+  DoorTextColor(10);
+  DoorWrite("on-stop ? ");
+}
+
+// The file to show for name, and whether it runs without page prompts.
+bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
+  nonStop = false;
+  if (Pos(".", name) != 0) {
+    file = name;
+    return true;
+  }
+  int m = DoorSession.GraphicsMode > 4 ? 4 : DoorSession.GraphicsMode;
+  for (; m >= 1; m--) {
+    PString candidate = name + DisplayExtensions[m];
+    if (DirEntryExists(candidate)) {
+      file = candidate;
+      nonStop = m == 2 || m == 3;
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void ViewTextFile(const PString& name) {
+  ClrScr();
+  bool savedAnsi = DoorSession.LocalAnsi;
+  DoorSession.LocalAnsi = true;
+  PString file;
+  bool nonStop = false, stop = false;
+  TextRec f;
+  bool chosen = ChooseFile(name, file, nonStop);
+  if (chosen) AssignText(f, file);
+  if (!chosen || ResetText(f) != 0) {
+    DoorWriteLn(PString("File ") + name + " missing - please inform sysop");
+    DoorSession.LocalAnsi = savedAnsi;
+    return;
+  }
+  int lineCount = 1;
+  char previous = 0, ch = 0, key = ' ';
+  for (;;) {
+    bool atEnd = EofText(f);
+    if (atEnd || stop) {
+      if (atEnd) {
+        DoorSetColor(12, 0);
+        DoorWrite("[End of File]");
+        char any;
+        DoorReadKey(any);
+      }
+      CloseText(f);
+      DoorSession.LocalAnsi = savedAnsi;
+      DoorTextColor(DoorSession.DefaultFore);
+      return;
+    }
+    if (previous == '\n') lineCount++;
+    if (lineCount == PageLines + 1 && !nonStop) {
+      lineCount = 1;
+      PagePrompt();
+      char answer;
+      DoorReadKey(answer);
+      // One more than the prompt's 25 characters.
+      for (int i = 0; i < 26; i++) DoorWrite("\b");
+      ClrEol();
+      if (answer == 'S' || answer == 's') stop = true;
+      else if (answer == 'N' || answer == 'n') nonStop = true;
+    }
+    // A disk error ends the page in order, as an abort does.
+    if (ReadCharText(f, ch) != 0) {
+      CloseText(f);
+      DoorWriteLn("");
+      DoorSession.LocalAnsi = savedAnsi;
+      return;
+    }
+    previous = ch;
+    if (DoorKeyPressed()) DoorReadKey(key);
+    // The key stays remembered: after Ctrl-S each character waits for one.
+    if (key == CtrlS) DoorReadKey(key);
+    if (key == CtrlK || key == CtrlC) {
+      CloseText(f);
+      DoorWriteLn("");
+      DoorSession.LocalAnsi = savedAnsi;
+      return;
+    }
+    if (!stop) DoorWrite(PString(ch));
+  }
+}

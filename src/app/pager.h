@@ -2,4 +2,7 @@
 #pragma once
 #include "pc/pstring.h"
 
+// Extensions tried for a name without a dot, indexed by GraphicsMode 1 to 4.
+extern const char* const DisplayExtensions[5];
+
 void ViewTextFile(const PString& name);

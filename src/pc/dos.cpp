@@ -255,6 +255,23 @@ uint16_t DosCreate(const PString& path, uint8_t attr, uint16_t& handle) {
   return r;
 }
 
+uint16_t DosCreateNew(const PString& path, uint8_t attr, uint16_t& handle) {
+  if (DeviceFor(path) != HandleKind::Free) return 80;  // a device always exists
+  if (attr & (AttrVolumeId | AttrDirectory)) return 5;
+  std::string host;
+  if (DosResolve(path, host)) return 3;
+  mode_t perm = (attr & AttrReadOnly) ? 0444 : 0666;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, perm);
+  if (fd < 0) return errno == EEXIST ? 80 : ErrnoToDos(errno, 3);
+  DosHandle h;
+  h.canRead = h.canWrite = true;
+  h.kind = HandleKind::File;
+  h.fd = fd;
+  uint16_t r = TakeSharing(fd, 0x02);
+  if (r || (r = NewHandle(h, handle)) != 0) close(fd);
+  return r ? (r == 32 ? 5 : r) : 0;
+}
+
 uint16_t DosClose(uint16_t handle) {
   DosHandle* h = Lookup(handle);
   if (!h) return 6;

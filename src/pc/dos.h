@@ -17,6 +17,9 @@ constexpr uint8_t AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04, Att
 // 40h deny none). Sharing holds between processes on the machine.
 uint16_t DosOpen(const PString& path, uint8_t mode, uint16_t& handle);
 uint16_t DosCreate(const PString& path, uint8_t attr, uint16_t& handle);  // truncates
+// Creates a file only when no entry of that name exists (function 5Bh):
+// 80 (file exists) otherwise, so two processes never empty each other's file.
+uint16_t DosCreateNew(const PString& path, uint8_t attr, uint16_t& handle);
 uint16_t DosClose(uint16_t handle);
 uint16_t DosRead(uint16_t handle, void* buf, uint16_t count, uint16_t& got);
 uint16_t DosWrite(uint16_t handle, const void* buf, uint16_t count, uint16_t& written);
