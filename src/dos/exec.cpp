@@ -1,0 +1,75 @@
+#include "dos/exec.h"
+
+#include "host/proc.h"
+#include "pc/crt.h"
+
+uint16_t LastDosError = 0;
+FarPtr SavedConsoleOutputVector;
+uint8_t ConsoleOutputChar = 0;
+
+namespace {
+constexpr int ProgramPathMax = 79;
+constexpr int CommandTailMax = 126;
+}  // namespace
+
+void ResizeProgramBlock(FarPtr newEnd) {
+  uint16_t paragraphs = static_cast<uint16_t>(newEnd.seg + (newEnd.off != 0 ? 1 : 0) - PspSegment);
+  Regs r;
+  r.setAh(0x4A);
+  r.es = PspSegment;
+  r.bx = paragraphs;
+  Intr(0x21, r);
+  if (!r.carry()) HeapEnd = newEnd;
+}
+
+void ConsoleOutputHook(Regs& r) {
+  Regs kept = r;
+  ConsoleOutputChar = r.al();
+  // The local console only: never the caller's line.
+  ConsoleWriteChar(ConsoleOutputChar);
+  r = kept;
+}
+
+void HookConsoleOutput() {
+  Regs r;
+  r.ax = 0x3529;
+  Intr(0x21, r);
+  SavedConsoleOutputVector = {r.es, r.bx};
+  FarPtr hook = PlaceHandler(ConsoleOutputHook);
+  r = Regs();
+  r.ax = 0x2529;
+  r.ds = hook.seg;
+  r.dx = hook.off;
+  Intr(0x21, r);
+}
+
+void UnhookConsoleOutput() {
+  Regs r;
+  r.ax = 0x2529;
+  r.ds = SavedConsoleOutputVector.seg;
+  r.dx = SavedConsoleOutputVector.off;
+  Intr(0x21, r);
+}
+
+void ExecPlain(const PString& programPath, const PString& commandTail) {
+  PString path = Copy(programPath, 1, ProgramPathMax);
+  PString tail = Copy(commandTail, 1, CommandTailMax);
+  ExecConsole how = tail.Empty() ? ExecConsole::Interactive : ExecConsole::Captured;
+  LastDosError = DosExec(path, tail, how);
+}
+
+void ExecRedirected(const PString& programPath, const PString& commandTail) {
+  FarPtr limit = HeapEnd;
+  ResizeProgramBlock(Normalize(HeapPtr));
+  HookConsoleOutput();
+  ExecPlain(programPath, commandTail);
+  UnhookConsoleOutput();
+  ResizeProgramBlock(limit);
+}
+
+void ResetExec() {
+  LastDosError = 0;
+  SavedConsoleOutputVector = FarPtr();
+  ConsoleOutputChar = 0;
+  ResetProc();
+}
