@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target zipglass archivers >/dev/null
+cmake --build build -j"$(nproc)" --target zipglass zg_tools >/dev/null
 exec demo/run.sh "$@"
