@@ -554,6 +554,8 @@ TEST_F(ToolTest, HostPathsWorkAsDosPaths) {
 }
 
 TEST_F(ToolTest, InterpreterRunsProgramsByDosPath) {
+  std::string blank;
+  for (int i = 0; i < 25; ++i) blank += "\r\n";
   MakeScript("prog", "printf '%s|' \"$@\"\nexit 7\n");
   struct Case {
     std::vector<std::string> args;
@@ -566,9 +568,10 @@ TEST_F(ToolTest, InterpreterRunsProgramsByDosPath) {
       {{"/c", "c:/bin/Prog"}, 7, "|"},
       {{"/C", "C:\\BIN\\NOPE", "a"}, 1, "Bad command or file name\r\n"},
       {{"/C", "C:\\NOPE\\PROG"}, 1, "Bad command or file name\r\n"},
-      {{"/C", "CLS.EXE"}, 0, "\x1b[2J\x1b[H"},
-      {{"/C", "cls"}, 0, "\x1b[2J\x1b[H"},
-      {{"CLS"}, 0, "\x1b[2J\x1b[H"},
+      // Not a terminal: scrolled clear with plain line ends.
+      {{"/C", "CLS.EXE"}, 0, blank},
+      {{"/C", "cls"}, 0, blank},
+      {{"CLS"}, 0, blank},
   };
   for (const auto& c : cases) {
     Result r = Run("COMMAND.COM", c.args);
@@ -584,6 +587,52 @@ TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
   Result r = Run("COMMAND.COM", {"/CR:\\Pkunzip.exe", "-o", "", "C:\\ARC\\TEST.ZIP", "C:\\NODE1\\"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
+  ExpectContained();
+}
+
+TEST_F(ToolTest, InterpreterClearsATerminalWithItsSequence) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0) _exit(126);
+    dup2(fd, 1);
+    execl((kTools + "/COMMAND.COM").c_str(), "COMMAND.COM", "/C", "CLS", static_cast<char*>(nullptr));
+    _exit(125);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char buf[64];
+  ssize_t n = read(master, buf, sizeof buf);
+  close(master);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\x1b[H\x1b[2J");
+}
+
+// A name with a blank splits into words of its own: the tools refuse any
+// word the door's command lines do not hold, so none can move the target.
+TEST_F(ToolTest, ExtraWordsAreRefused) {
+  WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
+  fs::create_directory(t_ + "/node1/sub");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "..", "C:\\NODE1"}},
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "SUB", "C:\\NODE1"}},
+      {"ARJ.exe", {"e", "-y", "C:\\ARC\\A.ZIP", "SUB", "C:\\NODE1", "*.*"}},
+      {"Lha.exe", {"e", "/m", "C:\\ARC\\A.ZIP", "..", "C:\\NODE1\\"}},
+      {"PAK.EXE", {"E", "/WA", "C:\\ARC\\A.ZIP", "SUB", "C:\\NODE1"}},
+      {"PKUNPAK.exe", {"C:\\ARC\\A.ZIP", "SUB", "C:\\NODE1", "/R"}},
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP"}},
+  };
+  for (const auto& [tool, args] : cases) {
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 1) << tool << ": " << r.out;
+  }
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"sub/"});
   ExpectContained();
 }
 

@@ -3,6 +3,6 @@
 #include "unpack.h"
 
 int main(int argc, char** argv) {
-  ArchiverJob job{"ARJ", {"E", "X"}, {{{"arj", "e", "-y", "{A}"}}}};
+  ArchiverJob job{"ARJ", {"E", "X"}, {{{"arj", "e", "-y", "{A}"}}}, true};
   return RunArchiver(job, argc - 1, argv + 1);
 }

@@ -1,7 +1,7 @@
 // The bundled command interpreter. Its arguments are a DOS command tail split
 // at blanks: "/C program args..." (or "/Cprogram" glued) runs the program,
 // found by its DOS path, without a shell; CLS clears the screen; anything else
-// starts the sysop's login shell until it exits.
+// starts the sysop's login shell until it exits. EXIT ends a /C run at once.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,8 +26,15 @@ void Out(const char* s) {
   (void)w;
 }
 
+// A terminal is cleared by its own sequence. Output the door captures goes
+// to its console as plain text, where an escape sequence would only show as
+// glyphs, so the window is scrolled clear with line ends instead.
 int ClearScreen() {
-  Out("\x1b[2J\x1b[H");
+  if (isatty(1)) {
+    Out("\x1b[H\x1b[2J");
+  } else {
+    for (int i = 0; i < 25; ++i) Out("\r\n");
+  }
   return 0;
 }
 

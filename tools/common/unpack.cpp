@@ -384,6 +384,19 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
     Say(job, "no archive named");
     return 1;
   }
+  if (positional.size() < 2) {
+    Say(job, "no target directory named");
+    return 1;
+  }
+  // The door's command lines hold the archive and the target and, for ARJ,
+  // "*.*". Any other word means a name that held a blank: it is not
+  // guessed at, so no word can move the target elsewhere.
+  for (size_t i = 2; i < positional.size(); ++i) {
+    if (!(job.takesWildcard && positional[i] == "*.*")) {
+      Say(job, "unexpected word on the command line: " + positional[i]);
+      return 1;
+    }
+  }
 
   std::string archive, target;
   struct stat st;
@@ -392,7 +405,7 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
     Say(job, "archive not found: " + positional[0]);
     return 1;
   }
-  std::string targetDos = positional.size() > 1 ? positional[1] : ".";
+  std::string targetDos = positional[1];
   int targetFd = -1;
   if (ResolveDosPath(targetDos, target) == 0)
     targetFd = open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,7 @@ struct ArchiverJob {
   std::vector<std::string> commands;     // accepted command words, upper case ("E"); empty: none
   // Extractors to try in order; "{A}" in an argument stands for the archive.
   std::vector<ExtractorCommand> extractors;
+  bool takesWildcard = false;  // "*.*" may follow the target (ARJ)
 };
 
 // Runs the whole job on the tool's arguments (argv without argv[0]) and
