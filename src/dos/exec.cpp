@@ -10,6 +10,10 @@ uint8_t ConsoleOutputChar = 0;
 namespace {
 constexpr int ProgramPathMax = 79;
 constexpr int CommandTailMax = 126;
+// Set while ExecRedirected runs its child: the child's output is captured
+// for the hook. A plain start (the sysop's shell and its CLS) writes to the
+// screen itself, which on the host is the sysop's terminal.
+bool Redirecting = false;
 }  // namespace
 
 void ResizeProgramBlock(FarPtr newEnd) {
@@ -54,7 +58,7 @@ void UnhookConsoleOutput() {
 void ExecPlain(const PString& programPath, const PString& commandTail) {
   PString path = Copy(programPath, 1, ProgramPathMax);
   PString tail = Copy(commandTail, 1, CommandTailMax);
-  ExecConsole how = tail.Empty() ? ExecConsole::Interactive : ExecConsole::Captured;
+  ExecConsole how = Redirecting ? ExecConsole::Captured : ExecConsole::Interactive;
   LastDosError = DosExec(path, tail, how);
 }
 
@@ -62,7 +66,9 @@ void ExecRedirected(const PString& programPath, const PString& commandTail) {
   FarPtr limit = HeapEnd;
   ResizeProgramBlock(Normalize(HeapPtr));
   HookConsoleOutput();
+  Redirecting = true;
   ExecPlain(programPath, commandTail);
+  Redirecting = false;
   UnhookConsoleOutput();
   ResizeProgramBlock(limit);
 }
@@ -71,5 +77,6 @@ void ResetExec() {
   LastDosError = 0;
   SavedConsoleOutputVector = FarPtr();
   ConsoleOutputChar = 0;
+  Redirecting = false;
   ResetProc();
 }

@@ -17,9 +17,9 @@ extern uint8_t ConsoleOutputChar;
 // Shrinks the door's memory block to its heap top, routes the child's console
 // output to the local console, runs the program, and puts both back.
 void ExecRedirected(const PString& programPath, const PString& commandTail);
-// DOS load-and-execute alone. A program started with an empty command tail
-// (the sysop's shell) gets the sysop's terminal, when there is one; any
-// other program has no input and its output goes through INT 29h.
+// DOS load-and-execute alone, without the hook: the program gets the
+// sysop's terminal when the console is one (the sysop's shell); otherwise
+// it has no input and its output goes through INT 29h like any other.
 void ExecPlain(const PString& programPath, const PString& commandTail);
 void ResizeProgramBlock(FarPtr newEnd);
 void HookConsoleOutput();

@@ -1,0 +1,176 @@
+// Starting host programs from the door: the memory block around the run, the
+// INT 29h hook that keeps the child's output on the local console, and the
+// command tail handed over as arguments without a shell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/exec.h"
+#include "fakes.h"
+#include "host/proc.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/memory.h"
+
+namespace {
+
+std::string captured;
+void RecordingInt29(Regs& r) { captured.push_back(static_cast<char>(r.al())); }
+
+class Exec : public ::testing::Test {
+ protected:
+  std::string dir_;
+  void SetUp() override {
+    ResetTestPc();
+    ResetExec();
+    captured.clear();
+    dir_ = MakeTempDir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = dir_ + "/" + name;
+    WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+};
+
+TEST_F(Exec, ResizeProgramBlockCountsParagraphsFromThePsp) {
+  struct Case {
+    FarPtr end;
+    uint16_t paragraphs;
+  } cases[] = {
+      {{0x2000, 0}, static_cast<uint16_t>(0x2000 - PspSegment)},
+      {{0x2000, 1}, static_cast<uint16_t>(0x2000 - PspSegment + 1)},
+      {{0x2000, 15}, static_cast<uint16_t>(0x2000 - PspSegment + 1)},
+  };
+  for (const auto& c : cases) {
+    ResizeProgramBlock(c.end);
+    EXPECT_EQ(DosBlockSize(PspSegment), c.paragraphs);
+    EXPECT_EQ(HeapEnd, c.end);
+  }
+  // Beyond the end of memory DOS refuses, and nothing changes.
+  FarPtr before = HeapEnd;
+  uint16_t size = DosBlockSize(PspSegment);
+  ResizeProgramBlock({0xB000, 0});
+  EXPECT_EQ(HeapEnd, before);
+  EXPECT_EQ(DosBlockSize(PspSegment), size);
+}
+
+TEST_F(Exec, ChildOutputReachesTheLocalWindowOnly) {
+  std::string prog = Script("talk", "printf 'abc\\r\\n'; printf 'def\\033[2J' >&2\n");
+  SetIntVec(0x29, PlaceHandler(RecordingInt29));
+  FarPtr limit = HeapEnd;
+  Window(1, 5, 80, 10);
+  GotoXY(1, 1);
+  TextColor(14);
+  TextBackground(1);
+  ExecRedirected(prog, "");
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(ScreenRow(5), "abc");
+  EXPECT_EQ(ScreenRow(6).substr(0, 4), "def\x1b");  // an escape is only a glyph here
+  EXPECT_EQ(ScreenAttr(1, 5), 0x1E);
+  EXPECT_EQ(TestLine->out, "");
+  EXPECT_EQ(captured, "");  // the hook, not the handler before it, wrote the text
+  EXPECT_EQ(GetIntVec(0x29), PlaceHandler(RecordingInt29));
+  EXPECT_EQ(HeapEnd, limit);
+  EXPECT_EQ(DosBlockSize(PspSegment), static_cast<uint16_t>(limit.seg - PspSegment));
+}
+
+TEST_F(Exec, PlainStartWritesThroughWhateverInt29Holds) {
+  std::string prog = Script("talk", "printf 'xy\\n'\n");
+  SetIntVec(0x29, PlaceHandler(RecordingInt29));
+  ExecPlain(prog, "/C anything");
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(captured, "xy\n");
+  EXPECT_EQ(TestLine->out, "");
+}
+
+TEST_F(Exec, HookKeepsTheRegistersAndTheCharacter) {
+  Regs r;
+  r.ax = 0x0E41;
+  r.bx = 1, r.cx = 2, r.dx = 3, r.si = 4, r.di = 5, r.bp = 6, r.ds = 7, r.es = 8;
+  Regs before = r;
+  ConsoleOutputHook(r);
+  EXPECT_EQ(ConsoleOutputChar, 'A');
+  EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+  EXPECT_EQ(ScreenRow(1), "A");
+}
+
+TEST_F(Exec, ProgramsThatCannotStartLeaveTheirDosCode) {
+  Script("plain", "exit 0\n");
+  chmod((dir_ + "/plain").c_str(), 0644);
+  std::filesystem::create_directory(dir_ + "/sub");
+  struct Case {
+    std::string path;
+    uint16_t code;
+  } cases[] = {
+      {dir_ + "/none", 2},
+      {"", 2},
+      {dir_ + "/nodir/prog", 3},
+      {dir_ + "/plain", 5},
+      {dir_ + "/sub", 5},
+  };
+  SetIntVec(0x29, PlaceHandler(RecordingInt29));
+  FarPtr limit = HeapEnd;
+  for (const auto& c : cases) {
+    ExecRedirected(c.path, "/C x");
+    EXPECT_EQ(LastDosError, c.code) << c.path;
+    EXPECT_EQ(GetIntVec(0x29), PlaceHandler(RecordingInt29));
+    EXPECT_EQ(HeapEnd, limit);
+  }
+  // A good start clears the code again.
+  ExecRedirected(Script("ok", "exit 3\n"), "");
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(LastExecExitCode, 3);
+}
+
+TEST_F(Exec, TailBecomesArgumentsWithoutAShell) {
+  std::string prog = Script("args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");
+  ExecRedirected(prog, "  a  b;touch " + dir_ + "/pwned $(id) `id` \"q r\" >f |x\r");
+  EXPECT_EQ(ScreenRow(1), "[a][b;touch][" + dir_ + "/pwned][$(id)][`id`][\"q][r\"][>f][|x]");
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/pwned"));
+  EXPECT_FALSE(std::filesystem::exists("f"));
+}
+
+TEST_F(Exec, PathAndTailAreCutAsDosPassesThem) {
+  // A program whose path is exactly 79 characters, given with one more.
+  std::string sub = dir_ + "/";
+  sub += std::string(79 - sub.size() - 2, 'd');
+  std::filesystem::create_directory(sub);
+  std::string prog = Script(sub.substr(dir_.size() + 1) + "/p", "printf '%s' \"$1\"\n");
+  ASSERT_EQ(prog.size(), 79u);
+  std::string tail = std::string(125, 'x') + "yz";  // 127 characters
+  ExecRedirected(prog + "Q", tail);
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(LastExecHostPath, prog);
+  ASSERT_EQ(LastExecArgs.size(), 1u);
+  EXPECT_EQ(LastExecArgs[0], std::string(125, 'x') + "y");
+}
+
+TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
+  SetEnv("ZG_FROM_DOOR", "door value");
+  // A descriptor the door holds (the caller's line, an open file) stays out.
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 47), 47);
+  close(fd);
+  std::string prog = Script("env",
+                            "printf '%s|' \"$ZG_FROM_DOOR\"\n"
+                            "if [ -e /proc/self/fd/47 ]; then printf leaked; else printf closed; fi\n"
+                            "read line || printf '|eof'\n");
+  ExecRedirected(prog, "");
+  close(47);
+  EXPECT_EQ(ScreenRow(1), "door value|closed|eof");
+}
+
+}  // namespace
