@@ -1,5 +1,6 @@
 #include "setup/dropfile_common.h"
 
+#include "setup/fatal.h"
 #include "setup/session.h"
 
 int32_t ReadNumber(const PString& text) {
@@ -88,3 +89,12 @@ void DropTextClose(DropText& d) {
   if (d.open) CloseText(d.file);
   d.open = false;
 }
+
+void ReadDropLines(const char* name, const PString& message, PString* lines, int count) {
+  DropText d;
+  if (!DropTextOpen(d, DropFileName(name))) FatalSetupError(message, 0);
+  for (int i = 1; i <= count; i++) lines[i] = DropTextLine(d);
+  DropTextClose(d);
+}
+
+int32_t DigitAt(const PString& line, int position) { return ReadNumber(Copy(line, position, 1)); }

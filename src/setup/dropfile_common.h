@@ -24,6 +24,14 @@ void SplitName(const PString& line, PString& first, PString& last, bool nulIsSpa
 // DropFilePath followed by the file name.
 PString DropFileName(const char* name);
 
+// Opens the drop file DropFilePath + name, reads its first count lines into
+// lines[1..count] (lines past the end read as empty) and closes it. A file
+// that cannot be opened ends the program with message.
+void ReadDropLines(const char* name, const PString& message, PString* lines, int count);
+// The character at a 1-based position of a line read as a number; 0 when the
+// line is shorter.
+int32_t DigitAt(const PString& line, int position);
+
 // A text drop file read from its first line; lines past the end read as empty.
 struct DropText {
   TextRec file;

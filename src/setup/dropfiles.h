@@ -1,4 +1,5 @@
-// The drop-file readers and their dispatcher.
+// The drop-file dispatcher: the reader for the board type, or the local
+// logon, then the caller fields brought into the shape the door expects.
 #pragma once
 #include <cstdint>
 
