@@ -1,4 +1,111 @@
 #include "app/unpack.h"
 
-void UnpackArchive() {}
-void UnpackNestedArchive(const PString&) {}
+#include "app/cmdline.h"
+#include "app/identify.h"
+#include "app/pager.h"
+#include "app/viewercfg.h"
+#include "door/output.h"
+#include "door/statusline.h"
+#include "dos/exec.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "setup/session.h"
+
+namespace {
+
+void NotSupported(bool nested) {
+  ConsoleWriteLn("File Type Not Supported");
+  if (nested) DosChDir(SavedDirectory);
+  Halt(0);
+}
+
+// Runs the archiver; returns only when it could be started.
+void RunArchiver(const PString& program, const PString& tail, bool nested) {
+  ExecRedirected(program, tail);
+  if (LastDosError != 0) {
+    DoorWriteLn("Pkzip Failed ");
+    if (nested) DosChDir(SavedDirectory);
+    Halt(0);
+  }
+}
+
+// The command tail is split at blanks, so a picked name holding one would
+// hand the archiver words of the caller's choosing (another target
+// directory, say). Trailing blanks are dropped by DOS anyway.
+bool SafeOnCommandLine(const PString& name) {
+  int end = name.Length();
+  while (end > 0 && name[end - 1] == ' ') end--;
+  for (int i = 0; i < end; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c <= ' ' || c == 0x7F) return false;
+  }
+  return end > 0;
+}
+
+}  // namespace
+
+bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const PString& dir,
+                           PString& programPath, PString& commandTail) {
+  const PString& r = ArchiverDirectory;
+  PString comspec = GetEnv("COMSPEC");
+  ArchiveKind kind = IdentifyArchive(archive);
+  switch (kind) {
+    case Zip:
+      programPath = comspec;
+      commandTail = "/C" + r + "\\" + "Pkunzip.exe -o " + " " + archive + " " + dir;
+      return true;
+    case Arj:
+      programPath = comspec;
+      commandTail = "/C" + r + "\\" + "ARJ.exe" + " e -y " + archive + " " + dir + " *.*";
+      return true;
+    default: break;
+  }
+  if (Contains(UpCase(arcName), ".ARC")) {
+    programPath = r + "\\" + "PKUNPAK.exe ";
+    commandTail = archive + " " + dir + " /R";
+    return true;
+  }
+  switch (kind) {
+    case Lzh: {
+      PString d2 = dir;
+      if (d2.Last() != '\\') d2 += '\\';
+      programPath = comspec;
+      commandTail = "/C" + r + "\\" + "Lha.exe e /m " + " " + archive + " " + d2;
+      return true;
+    }
+    case Pak:
+      programPath = comspec;
+      commandTail = "/C" + r + "\\" + "PAK.EXE E /WA " + " " + archive + " " + dir;
+      return true;
+    default: return false;
+  }
+}
+
+void UnpackArchive() {
+  PString upper = UpCase(ViewFileName);
+  if (Contains(upper, ".DOC") || Contains(upper, ".TXT") || Contains(upper, ".ANS")) {
+    Delay(2000);
+    DoorSession.StatusLineOn = false;
+    ViewTextFile(ViewFileName);
+    DoorSession.StatusLineOn = true;
+    Halt(0);
+  }
+  PString program, tail;
+  if (!ChooseArchiverCommand(ViewFileName, ViewFileName, UnpackDirectory, program, tail))
+    NotSupported(false);
+  RunArchiver(program, tail, false);
+  DoorClrScr(1);
+}
+
+void UnpackNestedArchive(const PString& name) {
+  PString archive = UnpackDirectory + "\\" + name;
+  // Such a name is left alone: the level below shows an empty directory,
+  // as after an archiver that found nothing to unpack.
+  if (!SafeOnCommandLine(name)) return;
+  PString program, tail;
+  if (!ChooseArchiverCommand(archive, name, WorkDirectory, program, tail)) NotSupported(true);
+  RunArchiver(program, tail, true);
+  ClrScr();
+  DoorStatusLineFull();
+}

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive_makers.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -49,140 +51,6 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
-}
-
-// --- hand-made archives --------------------------------------------------
-
-void Put16(std::string& s, uint32_t v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
-
-uint32_t Crc32(const std::string& d) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char b : d) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-// The CRC-16 of ARC and LHA (reflected 8005h, start 0).
-uint16_t Crc16(const std::string& d) {
-  uint16_t c = 0;
-  for (unsigned char b : d) {
-    c ^= b;
-    for (int k = 0; k < 8; ++k) c = static_cast<uint16_t>((c >> 1) ^ ((c & 1) ? 0xA001 : 0));
-  }
-  return c;
-}
-
-const uint16_t kDosDate = ((1995 - 1980) << 9) | (6 << 5) | 15;
-const uint16_t kDosTime = (12 << 11) | (30 << 5);
-
-struct Entry {
-  std::string name, data;
-  uint32_t mode = 0100644;  // a symbolic link: 0120777 with the target as data
-  char arcMethod = 2;       // ARC and PAK: 2 stored, 11 PAK's "distilled"
-};
-
-// Stored ZIP entries made on Unix, so that unzip restores links.
-std::string MakeZip(const std::vector<Entry>& entries) {
-  std::string out, central;
-  for (const auto& e : entries) {
-    uint32_t offset = static_cast<uint32_t>(out.size());
-    uint32_t crc = Crc32(e.data), size = static_cast<uint32_t>(e.data.size());
-    Put32(out, 0x04034b50);
-    Put16(out, 10);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, kDosTime);
-    Put16(out, kDosDate);
-    Put32(out, crc);
-    Put32(out, size);
-    Put32(out, size);
-    Put16(out, static_cast<uint32_t>(e.name.size()));
-    Put16(out, 0);
-    out += e.name + e.data;
-    Put32(central, 0x02014b50);
-    Put16(central, (3 << 8) | 20);
-    Put16(central, 10);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, kDosTime);
-    Put16(central, kDosDate);
-    Put32(central, crc);
-    Put32(central, size);
-    Put32(central, size);
-    Put16(central, static_cast<uint32_t>(e.name.size()));
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put32(central, e.mode << 16);
-    Put32(central, offset);
-    central += e.name;
-  }
-  uint32_t cdOffset = static_cast<uint32_t>(out.size());
-  out += central;
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, cdOffset);
-  Put16(out, 0);
-  return out;
-}
-
-// Stored (-lh0-) entries with level-0 headers.
-std::string MakeLzh(const std::vector<Entry>& entries) {
-  std::string out;
-  for (const auto& e : entries) {
-    std::string h = "-lh0-";
-    Put32(h, static_cast<uint32_t>(e.data.size()));
-    Put32(h, static_cast<uint32_t>(e.data.size()));
-    Put16(h, kDosTime);
-    Put16(h, kDosDate);
-    h += '\x20';  // attribute
-    h += '\0';    // header level
-    h += static_cast<char>(e.name.size());
-    h += e.name;
-    Put16(h, Crc16(e.data));
-    unsigned sum = 0;
-    for (unsigned char c : h) sum += c;
-    out += static_cast<char>(h.size());
-    out += static_cast<char>(sum & 0xFF);
-    out += h + e.data;
-  }
-  out += '\0';
-  return out;
-}
-
-// Stored (method 2) entries in the ARC header format, which PAK shares.
-std::string MakeArc(const std::vector<Entry>& entries) {
-  std::string out;
-  for (const auto& e : entries) {
-    out += '\x1a';
-    out += e.arcMethod;
-    std::string name = e.name.substr(0, 12);
-    name.resize(13, '\0');
-    out += name;
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    Put16(out, kDosDate);
-    Put16(out, kDosTime);
-    Put16(out, Crc16(e.data));
-    Put32(out, static_cast<uint32_t>(e.data.size()));
-    out += e.data;
-  }
-  out += "\x1a";
-  out += '\0';
-  return out;
 }
 
 // --- running the tools ---------------------------------------------------
