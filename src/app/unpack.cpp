@@ -30,15 +30,17 @@ void RunArchiver(const PString& program, const PString& tail, bool nested) {
   }
 }
 
-// The command tail is split at blanks, so a picked name holding one would
-// hand the archiver words of the caller's choosing (another target
-// directory, say). Trailing blanks are dropped by DOS anyway.
-bool SafeOnCommandLine(const PString& name) {
+// A picked name must stay one plain name of the unpack directory. The
+// command tail is split at blanks, so a name holding one would hand the
+// archiver words of the caller's choosing (another target directory, say);
+// a drive or a directory would name an archive elsewhere. Trailing blanks
+// are dropped by DOS anyway.
+bool PlainNameForCommandLine(const PString& name) {
   int end = name.Length();
   while (end > 0 && name[end - 1] == ' ') end--;
   for (int i = 0; i < end; i++) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c <= ' ' || c == 0x7F) return false;
+    if (c <= ' ' || c == 0x7F || c == ':' || c == '\\' || c == '/') return false;
   }
   return end > 0;
 }
@@ -102,7 +104,7 @@ void UnpackNestedArchive(const PString& name) {
   PString archive = UnpackDirectory + "\\" + name;
   // Such a name is left alone: the level below shows an empty directory,
   // as after an archiver that found nothing to unpack.
-  if (!SafeOnCommandLine(name)) return;
+  if (!PlainNameForCommandLine(name)) return;
   PString program, tail;
   if (!ChooseArchiverCommand(archive, name, WorkDirectory, program, tail)) NotSupported(true);
   RunArchiver(program, tail, true);

@@ -341,6 +341,23 @@ TEST_F(ToolTest, SignalRemovesTheTemporaryDirectory) {
   }
 }
 
+// The door may be gone while its archiver runs: the work is finished all
+// the same, with nobody reading the output.
+TEST_F(ToolTest, NoReaderForTheOutputStillFinishesCleanly) {
+  MakeScript("unzip", "echo a > a.txt\ni=0; while [ $i -lt 2000 ]; do echo line $i; i=$((i+1)); done\nexit 0\n");
+  WriteFile(t_ + "/arc/A.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  int fd = -1;
+  pid_t pid = Spawn(kTools + "/Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"}, fd);
+  ASSERT_GT(pid, 0);
+  close(fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"a.txt"});
+  ExpectContained();
+}
+
 TEST_F(ToolTest, ArjUnpacksFlat) {
   SkipUnless("arj");
   fs::create_directories(t_ + "/src/SUB");

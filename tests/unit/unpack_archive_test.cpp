@@ -421,15 +421,16 @@ TEST_F(Unpack, NestedArchiveByItsFullPath) {
   ExpectContained();
 }
 
-// A picked name is one word of the archiver's command line: a blank in it
-// would add words of the archive's (and the caller's) choosing.
+// A picked name is one plain name and one word of the archiver's command
+// line: a blank in it would add words of the archive's (and the caller's)
+// choosing, a directory would reach an archive elsewhere.
 TEST_F(Unpack, PickedNameWithABlankRunsNothing) {
   WriteFile(t_ + "/node1/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   WriteFile(t_ + "/node1/A.ZIP SUB", "decoy");
   WriteFile(t_ + "/node1/A.ZIP ..", "decoy");
   std::string marker = t_ + "/outside/ran";
   std::string spy = Script("spy", "echo ran > " + marker + "\n");
-  for (const char* name : {"A.ZIP SUB", "A.ZIP ..", "A.ZIP\t.."}) {
+  for (const char* name : {"A.ZIP SUB", "A.ZIP ..", "A.ZIP\t..", "..\\node1\\A.ZIP", "C:A.ZIP"}) {
     Outcome o = Run([&] {
       SetEnv("COMSPEC", spy);
       UnpackNestedArchive(name);

@@ -253,6 +253,7 @@ int RunExtractor(const std::vector<std::string>& args, const std::string& dir, i
   pid_t pid = fork();
   if (pid == 0) {
     for (int s : kStopSignals) signal(s, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     sigprocmask(SIG_SETMASK, &openMask, nullptr);
     int nul = open("/dev/null", O_RDONLY);
     if (nul >= 0) dup2(nul, 0);
@@ -430,6 +431,9 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   for (int s : kStopSignals) sigaction(s, &sa, nullptr);
+  // Whoever reads our output may be gone (the door ended): the files are
+  // still moved and the temporary directory still removed.
+  signal(SIGPIPE, SIG_IGN);
 
   std::string tmp = TempBase() + "/zipglass-unpack-XXXXXX";
   if (!mkdtemp(tmp.data())) {
