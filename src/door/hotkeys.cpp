@@ -3,26 +3,29 @@
 HotKeyHandler HotKeyHandlers[26];
 PString HotKeyTexts[26];
 
-namespace {
-// Letters of the PC keyboard's scan codes 0..50.
-char AltScanLetter(uint8_t scan) {
-  static const char top[] = "QWERTYUIOP", middle[] = "ASDFGHJKL", bottom[] = "ZXCVBNM";
-  if (scan >= 16 && scan <= 25) return top[scan - 16];
-  if (scan >= 30 && scan <= 38) return middle[scan - 30];
-  if (scan >= 44 && scan <= 50) return bottom[scan - 44];
-  return 0;
-}
-}  // namespace
+// The PC keyboard's rows: Q..P at 16..25, A..L at 30..38, Z..M at 44..50.
+const char AltScanLetters[51] = {
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    // 0..9
+    0,   0,   0,   0,   0,   0,   'Q', 'W', 'E', 'R',  // 10..19
+    'T', 'Y', 'U', 'I', 'O', 'P', 0,   0,   0,   0,    // 20..29
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', 0,    // 30..39
+    0,   0,   0,   0,   'Z', 'X', 'C', 'V', 'B', 'N',  // 40..49
+    'M',                                               // 50
+};
 
 void HelpScreen() {}
 void ChatMode() {}
 void DropToDos() {}
 
-void InstallHotKeys() {
+void ResetHotKeys() {
   for (int i = 0; i < 26; i++) {
     HotKeyHandlers[i] = nullptr;
     HotKeyTexts[i] = PString();
   }
+}
+
+void InstallHotKeys() {
+  ResetHotKeys();
   HotKeyHandlers['C' - 'A'] = ChatMode;
   HotKeyTexts['C' - 'A'] = "Forced Chat";
   HotKeyHandlers['D' - 'A'] = DropToDos;
@@ -33,7 +36,7 @@ void InstallHotKeys() {
 
 void DispatchHotKey(uint8_t& scan) {
   if (scan > 50) return;
-  char letter = AltScanLetter(scan);
+  char letter = AltScanLetters[scan];
   if (letter && HotKeyHandlers[letter - 'A']) {
     HotKeyHandlers[letter - 'A']();
     scan = 0;

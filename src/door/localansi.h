@@ -4,3 +4,5 @@
 
 void LocalAnsiWrite(const PString& s);
 void LocalAnsiReset();
+// Every field back to its start value (program start).
+void ResetLocalAnsiState();

@@ -8,9 +8,9 @@
 #include "pc/crt.h"
 #include "pc/memory.h"
 
-namespace {
-constexpr uint32_t ScreenSaveBytes = 80 * 25 * 2;
 FarPtr ScreenSaveBuffer;
+
+namespace {
 uint8_t savedColumn = 1, savedRow = 1;
 
 bool BufferTaken() { return ScreenSaveBuffer.seg != 0 || ScreenSaveBuffer.off != 0; }

@@ -745,7 +745,7 @@ void TerminalConsole::Present(bool force) {
   ConsoleFrame f;
   std::memcpy(f.cells, TextScreen(), sizeof f.cells);
   BiosGetCursor(f.cursorCol, f.cursorRow);
-  f.cursorShown = cursorOn_ && BiosCursorShown();
+  f.cursorShown = BiosCursorShown();
   std::string out;
   RenderFrame(st_, f, out);
   if (!out.empty()) Flush(out);
@@ -759,10 +759,9 @@ void TerminalConsole::Tone(uint16_t hz, uint32_t) {
   Flush("\a");
 }
 
-void TerminalConsole::CursorVisible(bool on) {
-  cursorOn_ = on;
-  ScreenTouched();
-}
+// The terminal's cursor follows the BIOS cursor shape (read at every paint);
+// a change of shape alone is a change of the picture.
+void TerminalConsole::CursorVisible(bool) { ScreenTouched(); }
 
 void TerminalConsole::Suspend() {
   if (down_) return;

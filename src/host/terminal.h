@@ -83,7 +83,6 @@ class TerminalConsole : public HostConsole {
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
-  bool cursorOn_ = true;
   PaintState st_;
   KeyDecoder keys_;
   uint32_t lastGen_ = 0;

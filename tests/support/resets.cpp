@@ -4,6 +4,10 @@
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
 #include "comm/serial.h"
+#include "door/hotkeys.h"
+#include "door/keywait.h"
+#include "door/localansi.h"
+#include "door/localvideo.h"
 #include "door/output.h"
 #include "pc/textfile.h"
 #include "setup/config.h"
@@ -12,6 +16,10 @@
 void ResetDoorRecords() {
   ResetDoorSession();
   ResetDoorOutput();
+  ResetKeyWait();
+  ResetLocalVideo();
+  ResetLocalAnsiState();
+  ResetHotKeys();
   ResetDoorConfig();
   ResetSerial();
   ResetCommandLine();
