@@ -1,0 +1,129 @@
+// The nested level of the archive browser: the work directory's listing, its
+// footer and prompt, paging archives as text, and leaving it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/browser.h"
+#include "app/cmdline.h"
+#include "app/viewercfg.h"
+#include "door/output.h"
+#include "fakes.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/textfile.h"
+#include "setup/session.h"
+
+namespace {
+const std::string Esc = "\x1b";
+
+struct Nested {
+  std::string root, unpack, work;
+
+  Nested() {
+    ResetTestPc();
+    root = MakeTempDir();
+    unpack = root + "/UNPACK";
+    work = root + "/WORK";
+    mkdir(unpack.c_str(), 0755);
+    mkdir(work.c_str(), 0755);
+    WriteFile(root + "/demo.zip", std::string(1234, 'z'));
+    WriteFile(unpack + "/INNER.ZIP", std::string(777, 'i'));
+    WriteFile(root + "/SECRET.TXT", "top secret");
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 1;
+    DoorSession.BaudRate = 2400;
+    DoorSession.AnsiCapable = true;
+    DoorSession.GraphicsMode = 3;
+    DoorSession.TimeLeft = 120;
+    DoorSession.StartHour = 14;
+    Window(1, 1, 80, 24);
+    DoorOpenPort();
+    UnpackDirectory = PString(unpack);
+    WorkDirectory = PString(work);
+    ViewFileName = PString(root + "/demo.zip");
+    FileOpenMode = 0x20;
+    ArchiveSize = 1234;
+    TopSelection = "INNER.ZIP";
+  }
+  ~Nested() {
+    std::string cmd = "rm -rf '" + root + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  // Two seconds apart, so the pager never takes a later answer.
+  void Answers(const std::vector<std::string>& answers) {
+    uint64_t at = 0;
+    for (const std::string& a : answers) {
+      TestLine->Send(a, at);
+      at += 2000;
+    }
+  }
+  int Row(const std::string& name) const {
+    for (int row = 2; row <= 18; row++)
+      if (ScreenRow(row).rfind(name, 0) == 0) return row;
+    return 0;
+  }
+};
+}  // namespace
+
+TEST(BrowserNested, ListsPagesRefusesAndEmptiesTheWorkDirectory) {
+  Nested n;
+  WriteFile(n.work + "/DOC.TXT", "nested text");
+  WriteFile(n.work + "/RUN.EXE", "MZ");
+  WriteFile(n.work + "/DEEPER.ZIP", "PK\x03\x04 deeper");
+  WriteFile(n.work + "/BAD\x1b[2J.TXT", "x");
+  n.Answers({"deeper.zip\r", "\r", "..\\SECRET.TXT\r", "run.exe\r", "Exit\r"});
+  DoorGotoXY(1, 21);
+  ListWorkDirectory();
+
+  EXPECT_TRUE(NestedQuit);
+  EXPECT_EQ(NestedPromptCount, 4);
+  const std::string& out = TestLine->out;
+  // The nested footer and prompt, with the picked archive's name and size.
+  EXPECT_NE(out.find("INNER.ZIP"), std::string::npos);
+  EXPECT_NE(out.find(" = 777bytes "), std::string::npos);
+  EXPECT_NE(out.find(Esc + "[20;1fEnter a " + Esc + "[1;32mFilename"), std::string::npos);
+  // An archive at this level is paged, not unpacked.
+  EXPECT_NE(out.find("PK\x03\x04 deeper"), std::string::npos);
+  EXPECT_EQ(out.find("top secret"), std::string::npos);
+  EXPECT_NE(out.find("Non-Viewable File Type, Nice try!"), std::string::npos);
+  EXPECT_EQ(out.find("BAD\x1b"), std::string::npos);
+
+  // The last nested page stays; entry colours and sizes as the level has them.
+  int doc = n.Row("DOC.TXT"), exe = n.Row("RUN.EXE");
+  ASSERT_NE(doc, 0);
+  ASSERT_NE(exe, 0);
+  EXPECT_NE(n.Row("BAD_[2J.TXT"), 0);
+  EXPECT_EQ(ScreenAttr(1, doc), 11);
+  EXPECT_EQ(ScreenAttr(1, exe), 7);
+  EXPECT_EQ(ScreenAttr(16, doc), 15);
+  EXPECT_EQ(ScreenAttr(18, doc), 12);
+  EXPECT_EQ(ScreenRow(doc).substr(14, 6), "  (11)");
+
+  // Leaving: the work directory is emptied, the top-level footer is back.
+  EXPECT_NE(out.find("Cleaning Up "), std::string::npos);
+  SearchRec rec;
+  EXPECT_EQ(DosFindFirst(PString(n.work + "\\*.*"), AttrArchive, rec), 18);
+  EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 1234bytes");
+  EXPECT_EQ(ScreenRow(1).substr(22, 14), " Zipglass 1.0 ");
+}
+
+TEST(BrowserNested, WithoutAWorkDirectoryAnArchiveIsNotUnpackedAnywhere) {
+  Nested n;
+  WorkDirectory = PString();
+  // Files where an empty work directory would point: the current directory.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(n.root.c_str()), 0);
+  n.Answers({"inner.zip\r", "Q\r"});
+  ListUnpackDirectory();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_TRUE(TopQuit);
+  EXPECT_EQ(NestedPromptCount, 0);
+  EXPECT_EQ(TestLine->out.find("Un-Packing .."), std::string::npos);
+  EXPECT_EQ(TestLine->out.find("SECRET.TXT"), std::string::npos);
+  EXPECT_EQ(ReadFile(n.root + "/SECRET.TXT"), "top secret");
+}
