@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "fakes.h"
+#include "pc/dos.h"
 #include "setup/dropfiles.h"
 #include "setup/session.h"
+#include "setup/startup.h"
 
 namespace {
 
@@ -469,5 +471,28 @@ TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
     EXPECT_EQ(got.node, 1);
     EXPECT_TRUE(got.ansi);
     EXPECT_EQ(got.baud, 0);
+  }
+}
+
+TEST_F(DropFiles, StartupOpensThePortTheDropFileNames) {
+  struct Case {
+    const char* config;
+    long speed;
+  } cases[] = {
+      {"BBSTYPE TRIBBS\r\nLOCKBAUD 19200\r\n", 38400},  // the file's locked speed wins
+      {"BBSTYPE DOORSYS\r\n", 14400},
+      {"BBSTYPE DOORSYS\r\nLOCKBAUD 38400\r\n", 38400},
+  };
+  for (const auto& c : cases) {
+    ResetTestPc();
+    WriteFile(dir + "/door.ctl", c.config);
+    std::string drop = "/P" + FixtureDir;
+    const char* argv[] = {"zipglass", drop.c_str()};
+    SetParams(2, argv);
+    DoorStartup(PString(dir + "/door.ctl"));
+    EXPECT_TRUE(DoorSession.PortOpen) << c.config;
+    EXPECT_TRUE(TestLine->opened) << c.config;
+    EXPECT_EQ(TestLine->speed, c.speed) << c.config;
+    EXPECT_EQ(DoorSession.UserFirstName.Str(), "JOHN");
   }
 }
