@@ -3,17 +3,22 @@
 // command tail handed over as arguments without a shell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/exec.h"
 #include "fakes.h"
 #include "host/proc.h"
+#include "host/terminal.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
@@ -171,6 +176,51 @@ TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
   ExecRedirected(prog, "");
   close(47);
   EXPECT_EQ(ScreenRow(1), "door value|closed|eof");
+}
+
+// With the sysop's terminal as the console, a plain start (the sysop's
+// shell) is handed the terminal in its normal mode; a redirected one is not.
+TEST_F(Exec, PlainStartGetsTheSysopsTerminal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string seen;
+  {
+    TerminalConsole con(slave, slave, false);
+    SetHost(nullptr, &con);
+    std::string shell = Script("shell",
+                               "if [ -t 0 ] && [ -t 1 ]; then printf 'tty '; fi\n"
+                               "stty -a | grep -q -- ' icanon' && printf 'cooked '\n"
+                               "read line; printf 'got:%s\\n' \"$line\"\n");
+    std::thread typist([&] {
+      usleep(300000);
+      ssize_t w = write(master, "hello\n", 6);
+      (void)w;
+    });
+    ExecPlain(shell, "");
+    typist.join();
+    EXPECT_EQ(LastDosError, 0);
+    termios t{};
+    tcgetattr(slave, &t);
+    EXPECT_FALSE(t.c_lflag & ICANON) << "the door's raw mode is back";
+
+    ExecRedirected(Script("archiver", "printf 'quiet'\n"), "/C x");
+    EXPECT_EQ(ScreenRow(1), "quiet");
+    SetHost(nullptr, TestConsole);
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) break;
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    con.Shutdown();
+  }
+  close(master);
+  close(slave);
+  EXPECT_NE(seen.find("tty cooked "), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_NE(seen.find("got:hello\r\n"), std::string::npos) << testing::PrintToString(seen);
+  EXPECT_EQ(ScreenText().find("got:"), std::string::npos);
 }
 
 }  // namespace
