@@ -61,7 +61,8 @@ bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const
       programPath = comspec;
       commandTail = "/C" + r + "\\" + "ARJ.exe" + " e -y " + archive + " " + dir + " *.*";
       return true;
-    default: break;
+    default:
+      break;
   }
   if (Contains(UpCase(arcName), ".ARC")) {
     programPath = r + "\\" + "PKUNPAK.exe ";
@@ -80,7 +81,8 @@ bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const
       programPath = comspec;
       commandTail = "/C" + r + "\\" + "PAK.EXE E /WA " + " " + archive + " " + dir;
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -119,10 +119,7 @@ TEST_F(Exec, ProgramsThatCannotStartLeaveTheirDosCode) {
     std::string path;
     uint16_t code;
   } cases[] = {
-      {dir_ + "/none", 2},
-      {"", 2},
-      {dir_ + "/nodir/prog", 3},
-      {dir_ + "/plain", 5},
+      {dir_ + "/none", 2}, {"", 2}, {dir_ + "/nodir/prog", 3}, {dir_ + "/plain", 5},
       {dir_ + "/sub", 5},
   };
   SetIntVec(0x29, PlaceHandler(RecordingInt29));
@@ -169,10 +166,11 @@ TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(dup2(fd, 47), 47);
   close(fd);
-  std::string prog = Script("env",
-                            "printf '%s|' \"$ZG_FROM_DOOR\"\n"
-                            "if [ -e /proc/self/fd/47 ]; then printf leaked; else printf closed; fi\n"
-                            "read line || printf '|eof'\n");
+  std::string prog =
+      Script("env",
+             "printf '%s|' \"$ZG_FROM_DOOR\"\n"
+             "if [ -e /proc/self/fd/47 ]; then printf leaked; else printf closed; fi\n"
+             "read line || printf '|eof'\n");
   ExecRedirected(prog, "");
   close(47);
   EXPECT_EQ(ScreenRow(1), "door value|closed|eof");

@@ -133,7 +133,8 @@ class Unpack : public ::testing::Test {
 
   std::set<std::string> Tree(const std::string& sub) {
     std::set<std::string> names;
-    for (auto it = fs::recursive_directory_iterator(t_ + "/" + sub); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(t_ + "/" + sub);
+         it != fs::recursive_directory_iterator(); ++it) {
       std::string rel = it->path().lexically_relative(t_ + "/" + sub).string();
       names.insert(it->is_symlink() ? rel + "@" : it->is_directory() ? rel + "/" : rel);
     }
@@ -155,7 +156,9 @@ class Unpack : public ::testing::Test {
     return path;
   }
 
-  void Sh(const std::string& cmd) { ASSERT_EQ(std::system(("cd " + t_ + " && " + cmd).c_str()), 0) << cmd; }
+  void Sh(const std::string& cmd) {
+    ASSERT_EQ(std::system(("cd " + t_ + " && " + cmd).c_str()), 0) << cmd;
+  }
 };
 
 TEST_F(Unpack, CommandTableForEachKind) {
@@ -176,15 +179,21 @@ TEST_F(Unpack, CommandTableForEachKind) {
     bool ok;
     std::string program, tail;
   } cases[] = {
-      {"z.bin", A, D, true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\Pkunzip.exe -o  " + f + "z.bin " + D},
-      {"j.bin", A, D, true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\ARJ.exe e -y " + f + "j.bin " + D + " *.*"},
+      {"z.bin", A, D, true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\Pkunzip.exe -o  " + f + "z.bin " + D},
+      {"j.bin", A, D, true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\ARJ.exe e -y " + f + "j.bin " + D + " *.*"},
       // A ZIP named .ARC is still a ZIP; the .ARC rule looks at the name only.
-      {"z.bin", "C:\\X.ARC", D, true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\Pkunzip.exe -o  " + f + "z.bin " + D},
+      {"z.bin", "C:\\X.ARC", D, true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\Pkunzip.exe -o  " + f + "z.bin " + D},
       {"a.bin", "c:\\files\\x.arc", D, true, "C:\\ARC\\PKUNPAK.exe ", f + "a.bin " + D + " /R"},
       {"u.bin", "X.ARC", D, true, "C:\\ARC\\PKUNPAK.exe ", f + "u.bin " + D + " /R"},
-      {"l.bin", A, "C:\\WORK", true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\Lha.exe e /m  " + f + "l.bin C:\\WORK\\"},
-      {"l.bin", A, "C:\\WORK\\", true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\Lha.exe e /m  " + f + "l.bin C:\\WORK\\"},
-      {"p.bin", A, D, true, "C:\\DOS\\COMMAND.COM", "/CC:\\ARC\\PAK.EXE E /WA  " + f + "p.bin " + D},
+      {"l.bin", A, "C:\\WORK", true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\Lha.exe e /m  " + f + "l.bin C:\\WORK\\"},
+      {"l.bin", A, "C:\\WORK\\", true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\Lha.exe e /m  " + f + "l.bin C:\\WORK\\"},
+      {"p.bin", A, D, true, "C:\\DOS\\COMMAND.COM",
+       "/CC:\\ARC\\PAK.EXE E /WA  " + f + "p.bin " + D},
       {"a.bin", "X.DAT", D, false, "", ""},
       {"o.bin", A, D, false, "", ""},
       {"u.bin", A, D, false, "", ""},
@@ -297,7 +306,8 @@ TEST_F(Unpack, RealArchivesThroughTheInterpreter) {
     fs::create_directory(t_ + "/node1");
   }
   // PAK as the door knows it (1Ah 0Bh): what the extractor can read arrives.
-  WriteFile(t_ + "/files/T.PAK", MakeArc({{"DIST.TXT", "xxxxxxxx", 0100644, 11}, {"STORED.TXT", "ok"}}));
+  WriteFile(t_ + "/files/T.PAK",
+            MakeArc({{"DIST.TXT", "xxxxxxxx", 0100644, 11}, {"STORED.TXT", "ok"}}));
   if (OnPath("nomarch")) {
     Outcome o = UnpackFile(t_ + "/files/T.PAK");
     EXPECT_TRUE(o.returned);
@@ -308,15 +318,16 @@ TEST_F(Unpack, RealArchivesThroughTheInterpreter) {
 
 TEST_F(Unpack, HostileArchiveStaysInItsDirectory) {
   if (!OnPath("unzip")) GTEST_SKIP() << "unzip is not installed";
-  WriteFile(t_ + "/files/EVIL.ZIP",
-            MakeZip({{"../../outside/climb.txt", "climb"},
-                     {"../SUB/up.txt", "up"},
-                     {t_ + "/outside/abs.txt", "abs"},
-                     {"link", t_ + "/outside/victim", 0120777},
-                     {"dirlink", t_ + "/outside", 0120777},
-                     {"dirlink/through.txt", "through"},
-                     {"esc\x1b[2J\x07\x9b" "1m.txt", "esc"},
-                     {"FILE_ID.DIZ", "fine"}}));
+  WriteFile(t_ + "/files/EVIL.ZIP", MakeZip({{"../../outside/climb.txt", "climb"},
+                                             {"../SUB/up.txt", "up"},
+                                             {t_ + "/outside/abs.txt", "abs"},
+                                             {"link", t_ + "/outside/victim", 0120777},
+                                             {"dirlink", t_ + "/outside", 0120777},
+                                             {"dirlink/through.txt", "through"},
+                                             {"esc\x1b[2J\x07\x9b"
+                                              "1m.txt",
+                                              "esc"},
+                                             {"FILE_ID.DIZ", "fine"}}));
   Outcome o = UnpackFile(t_ + "/files/EVIL.ZIP");
   EXPECT_TRUE(o.returned);
   std::set<std::string> got = Tree("node1");
@@ -352,8 +363,10 @@ TEST_F(Unpack, ProgramsThatCannotStartEndWithPkzipFailed) {
   for (const auto& c : cases) {
     Outcome o = Run([&] {
       ArchiverDirectory = c.archivers;
-      if (c.comspec.empty()) SetEnv("COMSPEC", "");
-      else SetEnv("COMSPEC", c.comspec);
+      if (c.comspec.empty())
+        SetEnv("COMSPEC", "");
+      else
+        SetEnv("COMSPEC", c.comspec);
       if (c.nested) {
         if (chdir((t_ + "/work").c_str()) != 0) return;
         UnpackNestedArchive(c.file);

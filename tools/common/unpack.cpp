@@ -6,8 +6,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -373,9 +373,8 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
     positional.push_back(a);
   }
   if (!job.commands.empty()) {
-    if (positional.empty() ||
-        std::find(job.commands.begin(), job.commands.end(), Upper(positional[0])) ==
-            job.commands.end()) {
+    if (positional.empty() || std::find(job.commands.begin(), job.commands.end(),
+                                        Upper(positional[0])) == job.commands.end()) {
       Say(job, "only extracting is supported");
       return 1;
     }
@@ -474,7 +473,8 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
       MoveFiles(tmpFd, 0, ms);
       close(tmpFd);
     }
-    if (code != 0) Say(job, "the extractor reported an error (exit code " + std::to_string(code) + ")");
+    if (code != 0)
+      Say(job, "the extractor reported an error (exit code " + std::to_string(code) + ")");
   } else if (!started && code == 127) {
     Say(job, "no extractor installed (tried " + tried + ")");
   }
