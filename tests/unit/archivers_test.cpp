@@ -243,6 +243,7 @@ TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {
 TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
   MakeScript("unzip",
              "mkfifo fifo\n"
+             "mknod dev c 1 3 2>/dev/null || true\n"  // a device, where we may make one
              "ln -s /etc/passwd passwd\n"
              "ln " + t_ + "/outside/victim hard\n"
              "mkdir -p a/b && echo deep > a/b/deep.txt\n"
