@@ -117,7 +117,8 @@ void InactivityWarning() {
   DoorClrEol();
 
   // The count is drawn when it changes, not on every pass: redrawing a
-  // field that shows the same number floods the caller's line.
+  // field that shows the same number floods the caller's line for half a
+  // minute, and the steady output would keep the wait from ever idling.
   PString shown;
   PString t;
   do {

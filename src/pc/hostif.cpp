@@ -22,10 +22,12 @@ struct QuietConsole : HostConsole {
 QuietClock quietClock;
 QuietConsole quietConsole;
 
-// Empty status reads in a row; past the threshold each one waits a moment.
+// Empty status reads in a row; past the threshold each one waits a moment
+// (long enough that the wakeups of a loop that never gives up its time cost
+// well under a thousandth of a core; keys and caller's bytes end it at once).
 uint32_t emptyPolls = 0;
 constexpr uint32_t IdleThreshold = 2000;
-constexpr uint32_t IdleWaitMs = 20;
+constexpr uint32_t IdleWaitMs = 50;
 
 HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
