@@ -73,10 +73,10 @@ int ClockSeconds(const std::string& t) {
 }
 
 struct Result {
-  double share = 0;        // percent of one core
-  int changes = 0;         // status-line clock changes seen
-  double longestGap = 0;   // seconds between two changes
-  int badSteps = 0;        // changes that were not one second down
+  double share = 0;       // percent of one core
+  int changes = 0;        // status-line clock changes seen
+  double longestGap = 0;  // seconds between two changes
+  int badSteps = 0;       // changes that were not one second down
 };
 
 Result Run(bool statusLine, int seconds) {
@@ -123,9 +123,11 @@ Result Run(bool statusLine, int seconds) {
   r.share = wall > 0 ? 100.0 * cpu / wall : 0;
   r.changes = static_cast<int>(console.changes.size());
   for (size_t i = 1; i < console.changes.size(); i++) {
-    double gap = static_cast<double>(console.changes[i].first - console.changes[i - 1].first) / 1000.0;
+    double gap =
+        static_cast<double>(console.changes[i].first - console.changes[i - 1].first) / 1000.0;
     if (gap > r.longestGap) r.longestGap = gap;
-    if (ClockSeconds(console.changes[i - 1].second) - ClockSeconds(console.changes[i].second) != 1) r.badSteps++;
+    if (ClockSeconds(console.changes[i - 1].second) - ClockSeconds(console.changes[i].second) != 1)
+      r.badSteps++;
   }
   DoorClosePort();
   close(pair[1]);
@@ -144,8 +146,10 @@ int main(int argc, char** argv) {
   std::printf("  status line off: %.3f%% of one core\n", off.share);
   // The first change is the first draw; one more is expected per second.
   bool clockOk = on.changes >= seconds && on.longestGap <= 1.5 && on.badSteps == 0;
-  std::printf("  status-line clock: %d changes, longest gap %.3f s, %d steps other than one second: %s\n",
-              on.changes, on.longestGap, on.badSteps, clockOk ? "moves every second" : "DOES NOT move every second");
+  std::printf(
+      "  status-line clock: %d changes, longest gap %.3f s, %d steps other than one second: %s\n",
+      on.changes, on.longestGap, on.badSteps,
+      clockOk ? "moves every second" : "DOES NOT move every second");
   bool ok = on.share < 0.2 && off.share < 0.2 && clockOk;
   std::printf("%s\n", ok ? "within target" : "OUTSIDE TARGET");
   return ok ? 0 : 1;

@@ -56,14 +56,14 @@ void DrawCountdown(const PString& t) {
 }
 }  // namespace
 
-void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes, uint16_t& seconds) {
+void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes,
+                  uint16_t& seconds) {
   uint8_t h, m, s, hundredths;
   DosGetTime(h, m, s, hundredths);
   int32_t hour = h;
   // One midnight is allowed for.
   if (hour < static_cast<int32_t>(h0)) hour += 24;
-  int32_t t = (hour * 3600 + m * 60 + s) -
-              static_cast<int32_t>(h0 * 3600 + m0 * 60 + s0);
+  int32_t t = (hour * 3600 + m * 60 + s) - static_cast<int32_t>(h0 * 3600 + m0 * 60 + s0);
   hours = static_cast<uint16_t>(t >= 3600 ? t / 3600 : 0);
   t -= (t / 3600) * 3600;
   minutes = static_cast<uint16_t>(t >= 60 ? t / 60 : 0);
@@ -123,7 +123,8 @@ void InactivityWarning() {
   PString t;
   do {
     uint16_t eh, em, es;
-    ElapsedSince(DoorSession.StartHour, DoorSession.StartMinute, DoorSession.StartSecond, eh, em, es);
+    ElapsedSince(DoorSession.StartHour, DoorSession.StartMinute, DoorSession.StartSecond, eh, em,
+                 es);
     t = NumberText(static_cast<int16_t>(30 - es));
     t.Truncate(2);
     if (shown.Empty() || t != shown) {

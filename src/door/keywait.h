@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes, uint16_t& seconds);
+void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes,
+                  uint16_t& seconds);
 int16_t MinutesRemaining();
 void WaitForKey(char& key);
 void InactivityWarning();

@@ -24,8 +24,19 @@ bool resetSeen = false, attrSeen = false, foreSeen = false, foreSet = false, bac
 
 bool IsFinal(char c) {
   switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-    case 'f': case 'k': case 'm': case 's': case 'u': case 14:
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'J':
+    case 'K':
+    case 'f':
+    case 'k':
+    case 'm':
+    case 's':
+    case 'u':
+    case 14:
       return true;
     default:
       return false;
@@ -76,8 +87,10 @@ void ApplyAttribute(int n) {
 void Attributes(std::string_view params) {
   size_t pos = 0;
   while (pos < params.size()) {
-    if (IsDigit(params[pos])) ApplyAttribute(ReadNumber(params, pos));
-    else pos++;
+    if (IsDigit(params[pos]))
+      ApplyAttribute(ReadNumber(params, pos));
+    else
+      pos++;
   }
   if (resetSeen) {
     if (!foreSet && !backSet) {
@@ -116,19 +129,40 @@ void CursorTo(std::string_view params) {
 void Execute(std::string_view params, char f) {
   int x = WhereX(), y = WhereY();
   switch (f) {
-    case 'K': case 'k': ClrEol(); break;
+    case 'K':
+    case 'k':
+      ClrEol();
+      break;
     case 's':
       savedColumn = static_cast<uint8_t>(x);
       savedRow = static_cast<uint8_t>(y);
       break;
-    case 'u': GotoXY(savedColumn, savedRow); break;
-    case 'A': if (y - MoveCount(params) >= 1) GotoXY(x, y - MoveCount(params)); break;
-    case 'B': if (y + MoveCount(params) <= 25) GotoXY(x, y + MoveCount(params)); break;
-    case 'C': if (x + MoveCount(params) <= 80) GotoXY(x + MoveCount(params), y); break;
-    case 'D': if (x - MoveCount(params) >= 1) GotoXY(x - MoveCount(params), y); break;
-    case 'H': case 'f': CursorTo(params); break;
-    case 'm': case 'J': Attributes(params); break;
-    default: ConsoleWriteLn(sequence); break;
+    case 'u':
+      GotoXY(savedColumn, savedRow);
+      break;
+    case 'A':
+      if (y - MoveCount(params) >= 1) GotoXY(x, y - MoveCount(params));
+      break;
+    case 'B':
+      if (y + MoveCount(params) <= 25) GotoXY(x, y + MoveCount(params));
+      break;
+    case 'C':
+      if (x + MoveCount(params) <= 80) GotoXY(x + MoveCount(params), y);
+      break;
+    case 'D':
+      if (x - MoveCount(params) >= 1) GotoXY(x - MoveCount(params), y);
+      break;
+    case 'H':
+    case 'f':
+      CursorTo(params);
+      break;
+    case 'm':
+    case 'J':
+      Attributes(params);
+      break;
+    default:
+      ConsoleWriteLn(sequence);
+      break;
   }
 }
 

@@ -45,7 +45,8 @@ void DrawStatus(bool full) {
     seconds = 0;
     minutes++;
   }
-  PString clock = IntText(static_cast<uint16_t>(minutes)) + ":" + IntText(static_cast<uint16_t>(seconds)) + "   ";
+  PString clock = IntText(static_cast<uint16_t>(minutes)) + ":" +
+                  IntText(static_cast<uint16_t>(seconds)) + "   ";
   // The clock's trailing blanks stop short of column 80: a character there
   // would wrap and scroll the whole window.
   clock.Truncate(80 - ClockColumn);

@@ -1,8 +1,8 @@
 // Colour changes: the exact sequences the caller receives, and nothing at
 // all when nothing changes.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "comm/serial.h"
 #include "door/colors.h"
@@ -28,21 +28,27 @@ struct Call {
   Op op;
   uint8_t fore, back;  // the call's arguments (back unused for Fore, fore for Back)
   uint8_t curFore, curBack;
-  const char* sent;    // after ESC "[", before "m"; nullptr: nothing
+  const char* sent;  // after ESC "[", before "m"; nullptr: nothing
 };
 
 void Apply(const Call& c) {
   switch (c.op) {
-    case Fore: DoorTextColor(c.fore); break;
-    case Back: DoorTextBackground(c.back); break;
-    case Both: DoorSetColor(c.fore, c.back); break;
+    case Fore:
+      DoorTextColor(c.fore);
+      break;
+    case Back:
+      DoorTextBackground(c.back);
+      break;
+    case Both:
+      DoorSetColor(c.fore, c.back);
+      break;
   }
 }
 
 std::string Name(const Call& c) {
   const char* ops[] = {"DoorTextColor", "DoorTextBackground", "DoorSetColor"};
-  return std::string(ops[c.op]) + "(" + std::to_string(c.fore) + "," + std::to_string(c.back) + ") from " +
-         std::to_string(c.curFore) + " on " + std::to_string(c.curBack);
+  return std::string(ops[c.op]) + "(" + std::to_string(c.fore) + "," + std::to_string(c.back) +
+         ") from " + std::to_string(c.curFore) + " on " + std::to_string(c.curBack);
 }
 
 }  // namespace
@@ -61,22 +67,22 @@ TEST(Colors, SequencesTheCallerReceives) {
       {Both, 2, 0, 10, 4, "0;32"},
       {Both, 15, 4, 11, 4, "37"},
       // Every cell of the class table, on blue so the background shows.
-      {Fore, 2, 0, 1, 1, "32"},              // N from N
-      {Fore, 2, 0, 9, 1, "0;32;44"},         // N from B
-      {Fore, 2, 0, 17, 1, "0;32;44"},        // N from K
-      {Fore, 2, 0, 25, 1, "0;32;44"},        // N from BK
-      {Fore, 10, 0, 1, 1, "1;32"},           // B from N
-      {Fore, 10, 0, 9, 1, "32"},             // B from B
-      {Fore, 10, 0, 17, 1, "0;1;32;44"},     // B from K
-      {Fore, 10, 0, 25, 1, "0;1;32;44"},     // B from BK
-      {Fore, 18, 0, 1, 1, "5;32"},           // K from N
-      {Fore, 18, 0, 9, 1, "0;5;32;44"},      // K from B
-      {Fore, 18, 0, 17, 1, "32"},            // K from K
-      {Fore, 18, 0, 25, 1, "0;5;32;44"},     // K from BK
-      {Fore, 26, 0, 1, 1, "1;5;32"},         // BK from N
-      {Fore, 26, 0, 9, 1, "5;32"},           // BK from B
-      {Fore, 26, 0, 17, 1, "1;32"},          // BK from K
-      {Fore, 26, 0, 25, 1, "32"},            // BK from BK
+      {Fore, 2, 0, 1, 1, "32"},           // N from N
+      {Fore, 2, 0, 9, 1, "0;32;44"},      // N from B
+      {Fore, 2, 0, 17, 1, "0;32;44"},     // N from K
+      {Fore, 2, 0, 25, 1, "0;32;44"},     // N from BK
+      {Fore, 10, 0, 1, 1, "1;32"},        // B from N
+      {Fore, 10, 0, 9, 1, "32"},          // B from B
+      {Fore, 10, 0, 17, 1, "0;1;32;44"},  // B from K
+      {Fore, 10, 0, 25, 1, "0;1;32;44"},  // B from BK
+      {Fore, 18, 0, 1, 1, "5;32"},        // K from N
+      {Fore, 18, 0, 9, 1, "0;5;32;44"},   // K from B
+      {Fore, 18, 0, 17, 1, "32"},         // K from K
+      {Fore, 18, 0, 25, 1, "0;5;32;44"},  // K from BK
+      {Fore, 26, 0, 1, 1, "1;5;32"},      // BK from N
+      {Fore, 26, 0, 9, 1, "5;32"},        // BK from B
+      {Fore, 26, 0, 17, 1, "1;32"},       // BK from K
+      {Fore, 26, 0, 25, 1, "32"},         // BK from BK
       // A reset with a black background sends no background.
       {Fore, 3, 0, 26, 0, "0;36"},
       // Going to 7 on 0 always resets, whatever was in force.
@@ -86,7 +92,7 @@ TEST(Colors, SequencesTheCallerReceives) {
       {Back, 0, 0, 14, 6, "40"},
       // Both change: the prefix from the class table, the new background.
       {Both, 1, 2, 3, 4, "34;42"},
-      {Both, 1, 0, 3, 4, "34;40"},           // no reset: black must be sent
+      {Both, 1, 0, 3, 4, "34;40"},  // no reset: black must be sent
       {Both, 1, 2, 11, 4, "0;34;42"},
       {Both, 9, 2, 19, 4, "0;1;34;42"},
       {Both, 17, 0, 10, 4, "0;5;34"},
@@ -108,13 +114,9 @@ TEST(Colors, SequencesTheCallerReceives) {
 
 TEST(Colors, NothingChangesNothingIsSent) {
   const Call calls[] = {
-      {Fore, 14, 0, 14, 1, nullptr},
-      {Back, 0, 1, 14, 1, nullptr},
-      {Both, 14, 1, 14, 1, nullptr},
+      {Fore, 14, 0, 14, 1, nullptr}, {Back, 0, 1, 14, 1, nullptr},  {Both, 14, 1, 14, 1, nullptr},
       {Fore, 32, 0, 14, 1, nullptr},  // out of range
-      {Back, 0, 8, 14, 1, nullptr},
-      {Both, 32, 2, 14, 1, nullptr},
-      {Both, 3, 8, 14, 1, nullptr},
+      {Back, 0, 8, 14, 1, nullptr},  {Both, 32, 2, 14, 1, nullptr}, {Both, 3, 8, 14, 1, nullptr},
   };
   for (const Call& c : calls) {
     RemoteSession(c.curFore, c.curBack);

@@ -1,9 +1,9 @@
 // The local ANSI interpreter: ANSI text on the sysop's screen as a terminal
 // would show it.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "door/localansi.h"
 #include "door/output.h"
@@ -46,19 +46,19 @@ TEST(LocalAnsi, CursorCommandsStayOnTheScreen) {
       {"\x1b[;5H", 5, 1},
       {"\x1b[10;79H\x1b[3C", 79, 10},  // would leave the screen: not made
       {"\x1b[10;78H\x1b[2C", 80, 10},
-      {"\x1b[10;5H\x1b[C", 6, 10},     // no number moves one
+      {"\x1b[10;5H\x1b[C", 6, 10},  // no number moves one
       {"\x1b[3;5H\x1b[2A", 5, 1},
       {"\x1b[3;5H\x1b[3A", 5, 3},
       {"\x1b[20;1H\x1b[4B", 1, 24},
       {"\x1b[5;3H\x1b[D", 2, 5},
       {"\x1b[5;3H\x1b[3D", 3, 5},
       {"\x1b[5;10H\x1b[s\x1b[1;1HAB\x1b[u", 10, 5},
-      {"\x1b[123;40H", 1, 12},           // two digits at most: "3" is the separator
-      {"\t", 8, 1},                      // seven spaces from column 1
+      {"\x1b[123;40H", 1, 12},  // two digits at most: "3" is the separator
+      {"\t", 8, 1},             // seven spaces from column 1
       {"\x1b[1;8H\t", 16, 1},
-      {"ab\x1b[12\rcd", 5, 1},           // CR abandons the sequence and is not written
-      {"\x1b[12;\x1b[3;3H", 3, 3},       // a new ESC drops the unfinished one
-      {"abc\x0c", 1, 1},                 // form feed clears and homes
+      {"ab\x1b[12\rcd", 5, 1},      // CR abandons the sequence and is not written
+      {"\x1b[12;\x1b[3;3H", 3, 3},  // a new ESC drops the unfinished one
+      {"abc\x0c", 1, 1},            // form feed clears and homes
       {"abc\x1b[2J", 1, 1},
   };
   for (const Case& c : cases) {
@@ -74,12 +74,17 @@ TEST(LocalAnsi, WhatIsWrittenAndWhatIsCleared) {
     const char* row1;
   } cases[] = {
       {"ABCDEF\x1b[1;3H\x1b[K", "AB"},
-      {"ABCDEF\x1b[1;3H\x1b[5k", "AB"},   // any parameter: to the end of the line
-      {"a\x1b" "xb", "a\x1b" "b"},         // ESC not followed by "[" shows its glyph
-      {"abc\x0c" "d", "d"},
+      {"ABCDEF\x1b[1;3H\x1b[5k", "AB"},  // any parameter: to the end of the line
+      {"a\x1b"
+       "xb",
+       "a\x1b"
+       "b"},  // ESC not followed by "[" shows its glyph
+      {"abc\x0c"
+       "d",
+       "d"},
       {"ab\x1b[2Jc", "c"},
-      {"\x1b[5\x0e", "[5\x0e"},           // 14 ends a sequence that is written out
-      {"x\x1b[1;31zq", "x"},              // still collecting: no final character yet
+      {"\x1b[5\x0e", "[5\x0e"},  // 14 ends a sequence that is written out
+      {"x\x1b[1;31zq", "x"},     // still collecting: no final character yet
   };
   for (const Case& c : cases) {
     FreshScreen();
@@ -101,21 +106,25 @@ TEST(LocalAnsi, Attributes) {
       {{"\x1b[1;33;44m"}, 0x1E},
       {{"\x1b[1;33;44m", "\x1b[0m"}, 0x07},
       {{"\x1b[0;44m"}, 0x17},
-      {{"\x1b[5m"}, 0x07},                  // blink waits for a foreground
+      {{"\x1b[5m"}, 0x07},  // blink waits for a foreground
       {{"\x1b[5m", "\x1b[31m"}, 0x84},
       {{"\x1b[0;5m"}, 0x87},
       {{"\x1b[1m"}, 0x0F},
       {{"\x1b[m"}, 0x0F},
-      {{"\x1b[1;31m", "\x1b[32m"}, 0x0A},   // bold is kept across sequences
+      {{"\x1b[1;31m", "\x1b[32m"}, 0x0A},  // bold is kept across sequences
       {{"\x1b[1;31m", "\x1b[44m"}, 0x1C},
-      {{"\x1b[1;31m", "\x1b" "x", "\x1b[32m"}, 0x02},  // a stray ESC ends bold
+      {{"\x1b[1;31m",
+        "\x1b"
+        "x",
+        "\x1b[32m"},
+       0x02},  // a stray ESC ends bold
       {{"\x1b[0;1m"}, 0x0F},
       {{"\x1b[44m", "\x1b[0;31m"}, 0x04},
       {{"\x1b[41m", "\x1b[0;42m"}, 0x27},
       {{"\x1b[1;5;36m"}, 0x8B},
-      {{"\x1b[1;313m"}, 0x0C},              // "31", then "3" is ignored
-      {{"\x1b[0;96;33m"}, 0x06},            // unknown numbers are ignored
-      {{"\x1b[1;3", "3;4", "4m"}, 0x1E},    // split across calls
+      {{"\x1b[1;313m"}, 0x0C},            // "31", then "3" is ignored
+      {{"\x1b[0;96;33m"}, 0x06},          // unknown numbers are ignored
+      {{"\x1b[1;3", "3;4", "4m"}, 0x1E},  // split across calls
   };
   for (const Case& c : cases) {
     FreshScreen();
@@ -167,9 +176,8 @@ TEST(LocalAnsi, ABoardScreen) {
     int col, row;
     uint8_t attr;
   } cells[] = {
-      {1, 1, 0x0B},  {8, 1, 0x07},  {12, 1, 0x4E}, {19, 1, 0x4E}, {20, 1, 0x07},
-      {1, 2, 0x09},  {20, 5, 0x02}, {27, 5, 0x0F}, {26, 7, 0x0F}, {1, 9, 0x85},
-      {7, 9, 0x07},
+      {1, 1, 0x0B},  {8, 1, 0x07},  {12, 1, 0x4E}, {19, 1, 0x4E}, {20, 1, 0x07}, {1, 2, 0x09},
+      {20, 5, 0x02}, {27, 5, 0x0F}, {26, 7, 0x0F}, {1, 9, 0x85},  {7, 9, 0x07},
   };
   for (const Cell& c : cells) EXPECT_EQ(ScreenAttr(c.col, c.row), c.attr) << c.col << "," << c.row;
   EXPECT_EQ(WhereX(), 11);

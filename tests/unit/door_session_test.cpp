@@ -1,6 +1,7 @@
 // The door session's watch: the key wait, the inactivity warning, the three
 // ends the kit makes, the status line, local video and the exit routine.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -9,8 +10,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "comm/serial.h"
 #include "door/hotkeys.h"
@@ -57,16 +56,17 @@ void StartSession(bool local, int16_t timeLeft = 30) {
 // count characters of the screen from a column on, blanks included.
 std::string RowText(int row, int fromCol, int count) {
   std::string r;
-  for (int c = fromCol; c < fromCol + count; c++) r.push_back(static_cast<char>(TextScreen()[((row - 1) * 80 + c - 1) * 2]));
+  for (int c = fromCol; c < fromCol + count; c++)
+    r.push_back(static_cast<char>(TextScreen()[((row - 1) * 80 + c - 1) * 2]));
   return r;
 }
 
 // What a scenario that ends the program left behind.
 struct Ending {
   int code = -1;
-  std::string screen;   // the local screen
-  std::string line;     // bytes the caller received
-  uint64_t ms = 0;      // the PC's clock at the end
+  std::string screen;  // the local screen
+  std::string line;    // bytes the caller received
+  uint64_t ms = 0;     // the PC's clock at the end
   bool portOpen = true;
   bool cursorShown = false;
   bool flagLeft = true;  // INUSE.FLG still there
@@ -88,8 +88,8 @@ Ending RunToEnd(const std::function<void()>& setup, const std::function<void()>&
     setup();
     // Runs after the door's exit routine, which is installed in front of it.
     ExitProc = [] {
-      std::string msg = ScreenText() + '\0' + TestLine->out + '\0' + std::to_string(TestClock->ms) + '\0' +
-                        (TestLine->opened ? "1" : "0") + (BiosCursorShown() ? "1" : "0");
+      std::string msg = ScreenText() + '\0' + TestLine->out + '\0' + std::to_string(TestClock->ms) +
+                        '\0' + (TestLine->opened ? "1" : "0") + (BiosCursorShown() ? "1" : "0");
       ssize_t ignored = write(out, msg.data(), msg.size());
       (void)ignored;
     };
@@ -156,14 +156,15 @@ TEST(SessionClock, ElapsedTimeAndMinutesRemaining) {
       {14, 0, 0, 14, 0, 0, 0, 0, 0},
       {14, 0, 0, 15, 2, 3, 1, 2, 3},
       {14, 10, 50, 14, 11, 10, 0, 0, 20},
-      {23, 58, 0, 0, 0, 0, 0, 2, 0},     // one midnight is allowed for
+      {23, 58, 0, 0, 0, 0, 0, 2, 0},  // one midnight is allowed for
       {23, 59, 30, 1, 0, 45, 1, 1, 15},
   };
   for (const Case& c : cases) {
     ResetTestPc();
     TestClock->SetTime(c.h, c.m, c.s);
     uint16_t eh = 99, em = 99, es = 99;
-    ElapsedSince(static_cast<uint32_t>(c.h0), static_cast<uint32_t>(c.m0), static_cast<uint32_t>(c.s0), eh, em, es);
+    ElapsedSince(static_cast<uint32_t>(c.h0), static_cast<uint32_t>(c.m0),
+                 static_cast<uint32_t>(c.s0), eh, em, es);
     EXPECT_EQ(eh, c.eh) << c.h0 << ":" << c.m0 << " to " << c.h << ":" << c.m;
     EXPECT_EQ(em, c.em) << c.h0 << ":" << c.m0 << " to " << c.h << ":" << c.m;
     EXPECT_EQ(es, c.es) << c.h0 << ":" << c.m0 << " to " << c.h << ":" << c.m;
@@ -195,11 +196,25 @@ TEST(KeyWait, LocalKeysHotKeysAndTimeKeys) {
       {"plain key", [] { TestConsole->Type("a"); }, 'a', 0, 0},
       {"cursor up as its scan code", [] { TestConsole->Extended(72); }, 72, 0, 0},
       {"PAGE-UP adds two minutes and is swallowed",
-       [] { TestConsole->Extended(73); TestConsole->Type("x"); }, 'x', 2, 0},
-      {"PAGE-DOWN removes two", [] { TestConsole->Extended(81); TestConsole->Type("x"); }, 'x', -2, 0},
+       [] {
+         TestConsole->Extended(73);
+         TestConsole->Type("x");
+       },
+       'x', 2, 0},
+      {"PAGE-DOWN removes two",
+       [] {
+         TestConsole->Extended(81);
+         TestConsole->Type("x");
+       },
+       'x', -2, 0},
       {"Alt-H runs its handler and is swallowed",
-       [] { TestConsole->Extended(35); TestConsole->Type("y"); }, 'y', 0, 1},
-      {"Alt-Q has no handler: its scan code is the key", [] { TestConsole->Extended(16); }, 16, 0, 0},
+       [] {
+         TestConsole->Extended(35);
+         TestConsole->Type("y");
+       },
+       'y', 0, 1},
+      {"Alt-Q has no handler: its scan code is the key", [] { TestConsole->Extended(16); }, 16, 0,
+       0},
   };
   for (const Case& c : cases) {
     StartSession(true);
@@ -278,8 +293,9 @@ TEST(KeyWait, TimeSlicesEveryHundredIdlePassesStatusLineEveryThousand) {
 namespace {
 // The warning as the caller receives it, from grey on black.
 const std::string WarningStart = Esc + "[24;1f" + Esc + "[30m" + Esc + "[K" + Esc + "[1;33;41m" +
-                                 "                 Inactivity Warning! Log Off in " + Esc + "[37m(" + Esc +
-                                 "[36m30" + Esc + "[37m)" + Esc + "[33m seconds! " + Esc + "[K";
+                                 "                 Inactivity Warning! Log Off in " + Esc +
+                                 "[37m(" + Esc + "[36m30" + Esc + "[37m)" + Esc + "[33m seconds! " +
+                                 Esc + "[K";
 std::string Count(const std::string& n) {
   return Esc + "[24;50f" + Esc + "[36m" + n + Esc + "[37m)" + Esc + "[33m seconds! " + Esc + "[K";
 }
@@ -291,7 +307,7 @@ TEST(Inactivity, WarningCountdownAndAKeyThatEndsIt) {
     const char* name;
     uint64_t waitFrom;  // elapsed ms when the wait begins
     int pageDowns;
-    uint64_t keyAt;     // the caller's key
+    uint64_t keyAt;  // the caller's key
     bool warned;
     const char* lastCount;
   } cases[] = {
@@ -365,16 +381,18 @@ TEST(Inactivity, LocalScreenShowsTheWarningInItsColours) {
 // The three ends of a session
 
 TEST(SessionEnds, CallerCaughtSleeping) {
-  Ending e = RunToEnd([] { StartSession(false); }, [] {
-    char key;
-    WaitForKey(key);
-  });
+  Ending e = RunToEnd([] { StartSession(false); },
+                      [] {
+                        char key;
+                        WaitForKey(key);
+                      });
   EXPECT_EQ(e.code, 0);
   EXPECT_FALSE(e.flagLeft);
   EXPECT_TRUE(e.line.ends_with(Count("0") + WarningCleared + Esc + "[1;37m" +
                                "             User caught sleeping at keyboard, Returning to BBS!"))
       << testing::PrintToString(e.line.substr(e.line.size() > 200 ? e.line.size() - 200 : 0));
-  EXPECT_NE(e.screen.find("User caught sleeping at keyboard, Returning to BBS!"), std::string::npos);
+  EXPECT_NE(e.screen.find("User caught sleeping at keyboard, Returning to BBS!"),
+            std::string::npos);
   // Warning at 4:00, "0" at 4:30, then 1.5 seconds for the caller to read it.
   EXPECT_GE(e.ms, 271500u);
   EXPECT_LT(e.ms, 272500u);
@@ -383,14 +401,15 @@ TEST(SessionEnds, CallerCaughtSleeping) {
 }
 
 TEST(SessionEnds, CarrierLossShowsOnlyLocally) {
-  Ending e = RunToEnd([] { StartSession(false); }, [] {
-    TestLine->Send("a");
-    char key;
-    WaitForKey(key);
-    if (key != 'a') return;
-    TestLine->carrier = false;
-    WaitForKey(key);
-  });
+  Ending e = RunToEnd([] { StartSession(false); },
+                      [] {
+                        TestLine->Send("a");
+                        char key;
+                        WaitForKey(key);
+                        if (key != 'a') return;
+                        TestLine->carrier = false;
+                        WaitForKey(key);
+                      });
   EXPECT_EQ(e.code, 0);
   EXPECT_FALSE(e.flagLeft);
   EXPECT_NE(e.screen.find("\nCarrier Dropped, returning to BBS.\n"), std::string::npos) << e.screen;
@@ -401,10 +420,11 @@ TEST(SessionEnds, CarrierLossShowsOnlyLocally) {
 
 TEST(SessionEnds, TimeLimitThroughTheStatusLine) {
   // Two minutes: the status update after the second whole minute ends it.
-  Ending e = RunToEnd([] { StartSession(true, 2); }, [] {
-    char key;
-    WaitForKey(key);
-  });
+  Ending e = RunToEnd([] { StartSession(true, 2); },
+                      [] {
+                        char key;
+                        WaitForKey(key);
+                      });
   EXPECT_EQ(e.code, 0);
   EXPECT_FALSE(e.flagLeft);
   EXPECT_GE(e.ms, 120000u);
@@ -475,10 +495,8 @@ TEST(StatusLine, Clock) {
     uint64_t elapsedMs;
     const char* shown;
   } cases[] = {
-      {30, 0, 0, "30:0   "},
-      {30, 0, 1000, "29:59   "},
-      {30, 2, 1000, "31:59   "},
-      {11, 0, 353000, "5:7   "},  // no leading zeros
+      {30, 0, 0, "30:0   "},        {30, 0, 1000, "29:59   "},
+      {30, 2, 1000, "31:59   "},    {11, 0, 353000, "5:7   "},  // no leading zeros
       {120, 0, 3600000, "60:0   "},
   };
   for (const Case& c : cases) {
