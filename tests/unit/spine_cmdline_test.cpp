@@ -41,6 +41,7 @@ Ending RunMain(const std::vector<std::string>& args) {
     out = fds[1];
     ResetTestPc();
     SetCommandLine(args);
+    TestConsole->Type("\r");  // answers the local logon's name question
     // Hands what the console showed to the parent at the very end.
     static ExitHandler previous;
     previous = ExitProc;
