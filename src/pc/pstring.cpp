@@ -2,6 +2,12 @@
 
 #include <cstdio>
 
+void PString::Assign(std::string_view t) {
+  len = static_cast<uint8_t>(t.size() > 255 ? 255 : t.size());
+  if (len) std::memcpy(s, t.data(), len);
+  s[len] = 0;
+}
+
 void PString::Delete(int pos, int count) {
   if (pos < 0 || pos >= len || count <= 0) return;
   if (pos + count > len) count = len - pos;

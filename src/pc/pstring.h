@@ -16,11 +16,10 @@ struct PString {
   PString(const std::string& t) { Assign(std::string_view(t)); }
   PString(char c) { s[0] = c; len = 1; s[1] = 0; }
 
-  void Assign(std::string_view t) {
-    len = static_cast<uint8_t>(t.size() > 255 ? 255 : t.size());
-    if (len) std::memcpy(s, t.data(), len);
-    s[len] = 0;
-  }
+  // Out of line: GCC 12's dead-store elimination drops part of the copy when
+  // this is inlined over the zeroed array with a literal (the tail of
+  // "ZIPGLASS 1.0" came out as zero bytes).
+  void Assign(std::string_view t);
   int Length() const { return len; }
   bool Empty() const { return len == 0; }
   std::string_view View() const { return std::string_view(s, len); }
