@@ -32,40 +32,22 @@ void WriteUsageLog() {
   DosGetDate(year, month, day, dow);
   PString dayAndDate = PString(DayNames[dow % 7]) + ", " + IntText(month) + "/" + IntText(day) + "/" + IntText(year);
 
-  // Nodes starting together must not empty each other's new log: a missing
-  // log is made only where nothing of that name exists yet.
-  uint16_t created = 0;
-  if (DosCreateNew(LogName, 0, created) == 0) DosClose(created);
-
   TextRec f;
   AssignShared(f, LogName);
   FileOpenMode = 0x42;
   // A log that can be neither opened nor made costs only this record.
   if (AppendText(f) != 0) return;
-  uint16_t h = static_cast<uint16_t>(f.handle);
-  // Held for the whole append: another node's record may have come in since
-  // the open, so the end and the need for a header are found again under it.
-  bool locked = DosLockFile(h, true) == 0;
+  // The append holds the log until the close, so whether it needs its header
+  // is decided here: the one node that finds it empty writes the header, even
+  // when another node made the file a moment before.
   uint32_t size = 1;
-  if (locked) {
-    if (SharedAppendSetup(f) != 0 || DosFileSize(h, size) != 0) {
-      DosLockFile(h, false);
-      CloseText(f);
-      return;
-    }
-    f.bufPos = f.bufEnd = 0;
-  } else {
-    DosFileSize(h, size);
-  }
-  if (size == 0) WriteLnText(f, PString("                ") + ProgramName + " Log Created " + dayAndDate);
+  if (DosFileSize(static_cast<uint16_t>(f.handle), size) == 0 && size == 0)
+    WriteLnText(f, PString("                ") + ProgramName + " Log Created " + dayAndDate);
   WriteLnText(f, PString(std::string(79, '-')));
   PString record = PString("USER:") + DoorSession.UserFirstName + " " + DoorSession.UserLastName + " " + dayAndDate +
                    " At " + TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second) + "." +
                    TwoDigits(hundredths) + " Baud:" + IntText(DoorSession.BaudRate) +
                    VideoText(DoorSession.GraphicsMode);
   WriteLnText(f, record);
-  // The text reaches the file before the lock is given back.
-  if (f.bufPos > 0 && f.inOutFunc) f.inOutFunc(f);
-  if (locked) DosLockFile(h, false);
   CloseText(f);
 }

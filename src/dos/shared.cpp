@@ -4,6 +4,9 @@
 
 namespace {
 constexpr char CtrlZ = 0x1A;
+constexpr int AppendTries = 3;
+// The text layer's I/O result for a write that did not all reach the disk.
+constexpr uint16_t DiskWriteError = 101;
 uint16_t Handle(const SharedTextFile& f) { return static_cast<uint16_t>(f.handle); }
 }  // namespace
 
@@ -19,22 +22,38 @@ uint16_t SharedOpen(SharedTextFile& f) {
   // A longer name would not fit the name field; cutting it would open a
   // different file, so it is refused as a path that does not exist.
   if (f.name.Length() > SharedNameMax) return 3;
-  uint16_t h = 0, r;
-  for (;;) {
+  uint16_t h = 0, r = 0;
+  if (f.mode == TextMode::Output) {
     // Creating opens read/write in compatibility mode whatever the mode says.
-    r = f.mode == TextMode::Output ? DosCreate(f.name, 0, h) : DosOpen(f.name, FileOpenMode, h);
-    if (r == 2 && f.mode == TextMode::Append) {
-      f.mode = TextMode::Output;  // appending to a missing file creates it
-      continue;
+    r = DosCreate(f.name, 0, h);
+  } else {
+    for (int tries = 1;; tries++) {
+      r = DosOpen(f.name, FileOpenMode, h);
+      if (r != 2 || f.mode != TextMode::Append) break;
+      // Appending to a missing file creates it, but never empties one that
+      // another node has made since the open failed: that one is opened as
+      // it is. A name that neither opens nor can be made (a link or a device
+      // in the way) is refused after a few turns.
+      r = DosCreateNew(f.name, 0, h);
+      if (r != 80) break;
+      if (tries == AppendTries) {
+        r = 5;
+        break;
+      }
     }
-    if (r) return r;
-    break;
   }
+  if (r) return r;
   f.handle = h;
   f.closeFunc = SharedClose;
   if (f.mode == TextMode::Append) {
+    // Several nodes append to one file: each holds it from here to its close,
+    // so the end found below stays the end and no other node's text lands in
+    // the middle of this one's. Readers are not held up. Where the file
+    // system keeps no locks the append goes ahead unlocked.
+    DosLockFile(h, true);
     if ((r = SharedAppendSetup(f)) != 0) {
-      // The open failed, so the handle must not stay behind.
+      // The open failed, so the handle and the hold must not stay behind.
+      DosLockFile(h, false);
       DosClose(h);
       f.handle = 0xFFFF;
       return r;
@@ -79,14 +98,20 @@ uint16_t SharedWrite(SharedTextFile& f) {
   uint16_t written = 0;
   uint16_t r = DosWrite(Handle(f), f.buffer, f.bufPos, written);
   if (r) return r;
+  uint16_t wanted = f.bufPos;
   f.bufPos = 0;
   f.bufEnd = 0;
-  return 0;
+  // A full disk takes only part of the block: that is a failed write, not a
+  // done one.
+  return written < wanted ? DiskWriteError : 0;
 }
 
 uint16_t SharedFlush(SharedTextFile&) { return 0; }
 
 uint16_t SharedClose(SharedTextFile& f) {
+  // An append's hold ends with it, even where a copy of the handle lives on
+  // in another process; for any other file there is nothing to give back.
+  DosLockFile(Handle(f), false);
   uint16_t r = DosClose(Handle(f));
   if (r) return r;
   f.bufPos = 0;

@@ -1,5 +1,6 @@
 // Text files opened straight through DOS with the access and sharing bits
-// of FileOpenMode, so several nodes can read and append the same files.
+// of FileOpenMode, so several nodes can read and append the same files. An
+// open for appending holds the file against other appenders until its close.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 // Shared text files: opening with FileOpenMode, the append preparation that
 // cuts at the last ^Z, 128-byte blocks, and sharing between nodes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +177,73 @@ TEST_F(SharedFiles, FailedAppendPreparationLeavesNothingOpen) {
   uint16_t h = 0;
   EXPECT_EQ(DosOpen(P("ro.txt"), 0x12, h), 0);
   DosClose(h);
+}
+
+TEST_F(SharedFiles, AnAppendHoldsTheFileAgainstOtherAppendersUntilItsClose) {
+  WriteFile(H("Zipglass.log"), "start\r\n");
+  SharedTextFile f;
+  AssignShared(f, P("Zipglass.log"));
+  FileOpenMode = 0x42;
+  ASSERT_EQ(AppendText(f), 0);
+  // More than a block: part of this node's text is on disk already.
+  ASSERT_EQ(WriteText(f, PString(std::string(200, 'A'))), 0);
+  auto node = [&](bool append) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      SharedTextFile g;
+      AssignShared(g, P("Zipglass.log"));
+      FileOpenMode = append ? 0x42 : 0x40;
+      if (!append) {
+        PString line;
+        _exit(ResetText(g) || ReadLnText(g, line) || line != PString("start") || CloseText(g) ? 1 : 0);
+      }
+      _exit(AppendText(g) || WriteText(g, PString("B")) || CloseText(g) ? 1 : 0);
+    }
+    return pid;
+  };
+  // A reader is not held up.
+  int status = 0;
+  waitpid(node(false), &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Another appender waits for the close, then writes after all of it.
+  pid_t appender = node(true);
+  usleep(200 * 1000);
+  EXPECT_EQ(WriteText(f, PString("CC")), 0);
+  EXPECT_EQ(CloseText(f), 0);
+  waitpid(appender, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(H("Zipglass.log")), "start\r\n" + std::string(200, 'A') + "CCB");
+}
+
+TEST_F(SharedFiles, AppendNeverFollowsOrLoopsOnALinkInThePlaceOfTheFile) {
+  std::filesystem::create_symlink(H("target.log"), H("link.log"));
+  SharedTextFile f;
+  AssignShared(f, P("link.log"));
+  FileOpenMode = 0x42;
+  EXPECT_EQ(AppendText(f), 5);
+  EXPECT_EQ(f.mode, TextMode::Closed);
+  EXPECT_FALSE(std::filesystem::exists(H("target.log")));
+}
+
+TEST_F(SharedFiles, AWriteThatTheDiskTakesOnlyInPartFails) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // The file may not grow past 100 bytes: a full disk for this process.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    SharedTextFile f;
+    AssignShared(f, P("full.txt"));
+    if (RewriteText(f) != 0) _exit(1);
+    uint16_t r = WriteText(f, PString(std::string(200, 'x')));
+    CloseText(f);
+    _exit(r);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_EQ(std::filesystem::file_size(H("full.txt")), 100u);
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+// The text pager: pages of 22 lines with the page prompt and its answers,
+// the keys typed during output, the extensions tried for a name without a
+// dot, and files that cannot be opened or read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/pager.h"
+#include "door/output.h"
+#include "fakes.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "setup/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Prompt = "Continue,Stop,Non-stop ? " + std::string(26, '\b');
+
+std::string Lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; i++) s += "Line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// The caller's bytes without colour sequences.
+std::string Plain(const std::string& out) {
+  std::string r;
+  for (size_t i = 0; i < out.size(); i++) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && !isalpha(static_cast<unsigned char>(out[i]))) i++;
+      continue;
+    }
+    r += out[i];
+  }
+  return r;
+}
+
+using Keys = std::vector<std::pair<uint64_t, std::string>>;
+
+class Pager : public ::testing::Test {
+ protected:
+  std::string dir, startCwd;
+  void SetUp() override {
+    ResetTestPc();
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 1;
+    DoorSession.BaudRate = 2400;
+    DoorSession.GraphicsMode = 3;
+    DoorSession.StatusLineOn = false;
+    DoorSession.InactivityMinutes = 4;
+    DoorSession.TimeLeft = 60;
+    DoorOpenPort();
+    dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    startCwd = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(startCwd);
+    fs::remove_all(dir);
+  }
+  // Keys the caller types, each at its time from now (0: already typed when
+  // the pager starts). Output takes no time, so a key typed later is read
+  // only by a wait: the page prompt or the end of the file.
+  void Type(const Keys& keys) {
+    for (const auto& [ms, text] : keys) TestLine->Send(text, ms ? TestClock->ms + ms : 0);
+  }
+  std::string View(const std::string& name, const Keys& keys) {
+    Type(keys);
+    TestLine->out.clear();
+    ViewTextFile(PString(name));
+    EXPECT_FALSE(DoorSession.LocalAnsi) << name;
+    return Plain(TestLine->out);
+  }
+};
+
+TEST_F(Pager, PagesOf22LinesAndTheAnswers) {
+  WriteFile(dir + "/R22.TXT", Lines(1, 22));
+  WriteFile(dir + "/R23.TXT", Lines(1, 23));
+  WriteFile(dir + "/R50.TXT", Lines(1, 50));
+  WriteFile(dir + "/ONE.TXT", std::string(3000, 'x'));
+  WriteFile(dir + "/LAST.TXT", Lines(1, 22) + "Z");
+  struct Case {
+    const char* file;
+    Keys keys;
+    std::string shown;
+  } cases[] = {
+      {"R22.TXT", {{5000, "x"}}, Lines(1, 22) + "[End of File]"},
+      {"R23.TXT", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 23) + "[End of File]"},
+      {"R50.TXT", {{5000, "c"}, {10000, "C"}, {15000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 44) + Prompt + Lines(45, 50) + "[End of File]"},
+      // No line feeds: no prompt at all.
+      {"ONE.TXT", {{5000, "x"}}, std::string(3000, 'x') + "[End of File]"},
+      // Stop: nothing more, and no key awaited.
+      {"R50.TXT", {{5000, "s"}}, Lines(1, 22) + Prompt},
+      {"R50.TXT", {{5000, "S"}}, Lines(1, 22) + Prompt},
+      // ... unless the stop came just before the last character.
+      {"LAST.TXT", {{5000, "s"}, {10000, "x"}}, Lines(1, 22) + Prompt + "[End of File]"},
+      {"R50.TXT", {{5000, "n"}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
+      {"R50.TXT", {{5000, "N"}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
+      // Ctrl-K or Ctrl-C during output: an empty line, no end mark.
+      {"R23.TXT", {{5000, " \x0B"}}, Lines(1, 22) + Prompt + "\r\n"},
+      {"R23.TXT", {{0, "\x03"}}, "\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(View(dir + "/" + c.file, c.keys), c.shown) << c.file;
+  // The abort reads no further key.
+  EXPECT_EQ(View(dir + "/R23.TXT", {{0, "\x03q"}}), "\r\n");
+  char k = 0;
+  DoorReadKey(k);
+  EXPECT_EQ(k, 'q');
+}
+
+TEST_F(Pager, PromptColoursAndTheColourLeftBehind) {
+  WriteFile(dir + "/R23.TXT", Lines(1, 23));
+  DoorSession.DefaultFore = 3;
+  Type({{5000, " "}, {10000, "x"}});
+  ViewTextFile(PString(dir + "/R23.TXT"));
+  const std::string esc = "\x1b[";
+  std::string out = TestLine->out;
+  // Light green, then white initials: only the changes are sent.
+  EXPECT_NE(out.find("Line 22\r\n" + esc + "1;32m" + esc + "37mC" + esc + "32montinue," + esc + "37mS" + esc +
+                     "32mtop," + esc + "37mN" + esc + "32mon-stop ? "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(esc + "31m[End of File]"), std::string::npos) << out;
+  EXPECT_EQ(DoorSession.CurrentFore, 3);
+
+  // An abort leaves the colour as it was.
+  Type({{5000, " \x03"}});
+  ViewTextFile(PString(dir + "/R23.TXT"));
+  EXPECT_EQ(DoorSession.CurrentFore, 10);
+}
+
+TEST_F(Pager, CtrlSPausesUntilAnotherKey) {
+  WriteFile(dir + "/A.TXT", "abcdef");
+  // While Ctrl-S is the last key typed each character waits for a key: a
+  // second Ctrl-S lets one more through, Ctrl-C then aborts.
+  EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "\x13"}, {10000, "\x03"}}), "a\r\n");
+  // Ctrl-S and then another key runs on to the end.
+  EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "q"}, {10000, "x"}}), "abcdef[End of File]");
+}
+
+TEST_F(Pager, NameWithoutADotTriesTheModesExtensions) {
+  ASSERT_EQ(DosChDir(PString(dir)), 0);
+  WriteFile(dir + "/README", Lines(1, 30));
+  WriteFile(dir + "/README.ANS", "\x1b[1;31mRED\r\n" + Lines(2, 30));
+  WriteFile(dir + "/MENU.ASC", Lines(1, 30));
+  WriteFile(dir + "/ONLY", Lines(1, 30));
+  struct Case {
+    uint8_t mode;
+    const char* name;
+    Keys keys;
+    std::string shown;
+  } cases[] = {
+      {3, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
+      {4, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
+      {5, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
+      {1, "README", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
+      {2, "MENU", {{5000, "x"}}, Lines(1, 30) + "[End of File]"},
+      {3, "ONLY", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
+      {3, "NOTHERE", {}, "File NOTHERE missing - please inform sysop\r\n"},
+  };
+  for (const auto& c : cases) {
+    DoorSession.GraphicsMode = c.mode;
+    EXPECT_EQ(View(c.name, c.keys), c.shown) << int(c.mode) << " " << c.name;
+  }
+  // The local screen interprets the ANSI file's sequences.
+  WriteFile(dir + "/LOGO.ANS", "\x1b[1;31mRED\x1b[0m\r\n");
+  View("LOGO.ANS", {{5000, "x"}});
+  EXPECT_EQ(ScreenRow(1), "RED");
+  EXPECT_EQ(ScreenAttr(1, 1) & 0x0F, 12);
+}
+
+TEST_F(Pager, FilesThatCannotBeOpenedOrRead) {
+  // The local screen is cleared first; the caller's is not touched.
+  ConsoleWrite("old local text");
+  DoorSession.LocalAnsi = true;
+  TestLine->out.clear();
+  ViewTextFile(PString(dir + "/GONE.TXT"));
+  EXPECT_EQ(TestLine->out, "File " + dir + "/GONE.TXT missing - please inform sysop\r\n");
+  EXPECT_TRUE(DoorSession.LocalAnsi);
+  EXPECT_EQ(ScreenText().find("old local text"), std::string::npos);
+  DoorSession.LocalAnsi = false;
+
+  fs::create_directory(dir + "/DIR.TXT");
+  EXPECT_EQ(View(dir + "/DIR.TXT", {}), "File " + dir + "/DIR.TXT missing - please inform sysop\r\n");
+
+  // A file that opens but cannot be read: the page ends in order.
+  std::string mem = "/proc/" + std::to_string(getpid()) + "/mem";
+  std::string shown = View(mem, {{5000, "x"}});
+  EXPECT_EQ(shown, "[End of File]");
+  // Nothing stays open.
+  uint16_t h = 0;
+  ASSERT_EQ(DosOpen(PString(mem), 0x10, h), 0);
+  DosClose(h);
+}
+
+}  // namespace
