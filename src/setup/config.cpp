@@ -32,9 +32,12 @@ std::string_view SkipWord(std::string_view v) {
 
 // SERIAL's value words and the texts they store.
 void SetSerialMethod(const PString& value) {
-  if (value == "/UFOS") DoorSession.SerialMethod = "/Ufos";
-  else if (value == "/UDIR") DoorSession.SerialMethod = "/Udir";
-  else if (value == "/UFAS") DoorSession.SerialMethod = "/UFas";
+  if (value == "/UFOS")
+    DoorSession.SerialMethod = "/Ufos";
+  else if (value == "/UDIR")
+    DoorSession.SerialMethod = "/Udir";
+  else if (value == "/UFAS")
+    DoorSession.SerialMethod = "/UFas";
 }
 
 // BBSTYPE's keywords; 0 for a word that names no board type.
@@ -42,10 +45,10 @@ uint8_t BoardType(const PString& value) {
   static const struct {
     const char* word;
     uint8_t type;
-  } types[] = {{"LOCAL", BbsLocal},     {"QUICK", BbsQuick},     {"PCB12", BbsPcb12},
-               {"WWIV", BbsWwiv},       {"PCB15", BbsPcb15},     {"RBBS", BbsRbbs},
+  } types[] = {{"LOCAL", BbsLocal},     {"QUICK", BbsQuick},       {"PCB12", BbsPcb12},
+               {"WWIV", BbsWwiv},       {"PCB15", BbsPcb15},       {"RBBS", BbsRbbs},
                {"PHOENIX", BbsPhoenix}, {"CALLINFO", BbsCallinfo}, {"PCB14", BbsPcb14},
-               {"WC30", BbsDoorSys},    {"DOORSYS", BbsDoorSys}, {"SPITFIRE", BbsSpitfire},
+               {"WC30", BbsDoorSys},    {"DOORSYS", BbsDoorSys},   {"SPITFIRE", BbsSpitfire},
                {"2AM", Bbs2am},         {"TRIBBS", BbsTribbs}};
   for (const auto& t : types)
     if (value == t.word) return t.type;
@@ -79,9 +82,12 @@ bool ApplyLine(const PString& line) {
     if (type == 0) return false;
     s.BbsType = type;
   } else if (key == "STATUS") {
-    if (value == "ON") s.StatusLineOn = true;
-    else if (value == "OFF") s.StatusLineOn = false;
-    else return false;
+    if (value == "ON")
+      s.StatusLineOn = true;
+    else if (value == "OFF")
+      s.StatusLineOn = false;
+    else
+      return false;
   } else if (key == "MAXTIME") {
     s.MaxTime = static_cast<uint16_t>(ReadNumber(value));
   } else if (key == "FOSSIL") {
@@ -121,17 +127,30 @@ void ApplySwitches() {
     if (p.Length() < 2 || p[0] != '/') continue;
     PString value = Copy(p, 3, 255);
     switch (p[1]) {
-      case 'B': s.LockedBaud = ReadNumber(value); break;
-      case 'C': s.ComPort = static_cast<uint8_t>(ReadNumber(value)); break;
-      case 'E': s.UseEms = true; break;
-      case 'L': local = true; break;
-      case 'N': s.NodeNumber = static_cast<uint8_t>(ReadNumber(value)); break;
+      case 'B':
+        s.LockedBaud = ReadNumber(value);
+        break;
+      case 'C':
+        s.ComPort = static_cast<uint8_t>(ReadNumber(value));
+        break;
+      case 'E':
+        s.UseEms = true;
+        break;
+      case 'L':
+        local = true;
+        break;
+      case 'N':
+        s.NodeNumber = static_cast<uint8_t>(ReadNumber(value));
+        break;
       case 'P':
         s.DropFilePath = value;
         if (s.DropFilePath.Last() != '\\') s.DropFilePath += '\\';
         break;
-      case 'R': s.ForcedGraphics = 4; break;
-      default: break;
+      case 'R':
+        s.ForcedGraphics = 4;
+        break;
+      default:
+        break;
     }
   }
   if (local) s.BbsType = BbsLocal;

@@ -57,8 +57,10 @@ void SplitName(const PString& line, PString& first, PString& last, bool nulIsSpa
     char c = line[i];
     bool blank = c == ' ' || (nulIsSpace && c == '\0');
     if (inFirst) {
-      if (blank) inFirst = false;
-      else f += c;
+      if (blank)
+        inFirst = false;
+      else
+        f += c;
     } else if (!blank) {
       l += c;
     }

@@ -57,7 +57,8 @@ void ReadPcboard12() {
   s.SecurityLevel = 0;
   s.LocalMode = false;
   uint8_t rec[RecordSize];
-  if (!ReadFirstRecord(DropFileName("PCBOARD.SYS"), rec)) FatalSetupError("Can't read system file PCBOARD.SYS", 0);
+  if (!ReadFirstRecord(DropFileName("PCBOARD.SYS"), rec))
+    FatalSetupError("Can't read system file PCBOARD.SYS", 0);
   SplitName(Field(rec, 14, 25), s.UserFirstName, s.UserLastName, true, 25);
   char c0 = static_cast<char>(rec[10]), c1 = static_cast<char>(rec[11]);
   s.BaudRate = 300;
@@ -82,7 +83,8 @@ void ReadPcboard12() {
 void ReadPcboard15() {
   DoorSessionRecord& s = DoorSession;
   uint8_t rec[RecordSize];
-  if (!ReadFirstRecord(DropFileName("PCBoard.Sys"), rec)) FatalSetupError("... Unable to open pcboard.sys file...", 0);
+  if (!ReadFirstRecord(DropFileName("PCBoard.Sys"), rec))
+    FatalSetupError("... Unable to open pcboard.sys file...", 0);
   s.GraphicsMode = rec[11] == 'Y' ? 3 : 1;  // "N", "7" and anything unknown: plain text
   PString speed = Field(rec, 13, 5);
   while (speed.Length() && speed.Last() == ' ') speed.Truncate(speed.Length() - 1);

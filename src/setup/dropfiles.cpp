@@ -8,20 +8,43 @@ void ReadDropFile(uint8_t bbsType) {
   DoorSessionRecord& s = DoorSession;
   s.BaudRate = 0;
   switch (bbsType) {
-    case BbsLocal: LocalLogon(); break;
+    case BbsLocal:
+      LocalLogon();
+      break;
     case BbsQuick:
-    case BbsRbbs: ReadDorinfo(); break;
-    case BbsPcb12: ReadPcboard12(); break;
-    case BbsWwiv: ReadChainTxt(); break;
+    case BbsRbbs:
+      ReadDorinfo();
+      break;
+    case BbsPcb12:
+      ReadPcboard12();
+      break;
+    case BbsWwiv:
+      ReadChainTxt();
+      break;
     case BbsPcb15:
-    case BbsPcb14: ReadPcboard15(); break;
-    case BbsPhoenix: ReadInfoBbs(); break;
-    case BbsCallinfo: ReadCallinfo(); break;
-    case BbsDoorSys: ReadDoorSys(); break;
-    case BbsSpitfire: ReadSfdoors(); break;
-    case Bbs2am: ReadJumper(); break;
-    case BbsTribbs: ReadTribbs(); break;
-    default: break;  // no reader: the caller fields stay as configured
+    case BbsPcb14:
+      ReadPcboard15();
+      break;
+    case BbsPhoenix:
+      ReadInfoBbs();
+      break;
+    case BbsCallinfo:
+      ReadCallinfo();
+      break;
+    case BbsDoorSys:
+      ReadDoorSys();
+      break;
+    case BbsSpitfire:
+      ReadSfdoors();
+      break;
+    case Bbs2am:
+      ReadJumper();
+      break;
+    case BbsTribbs:
+      ReadTribbs();
+      break;
+    default:
+      break;  // no reader: the caller fields stay as configured
   }
   s.UserFirstName = UpCase(s.UserFirstName);
   s.UserLastName = UpCase(s.UserLastName);

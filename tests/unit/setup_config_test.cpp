@@ -132,7 +132,10 @@ TEST_F(DoorConfig, EveryKeyTakesItsValue) {
       {"COMPORT 2\n", [&] { return s.ComPort == 2; }},
       {"LOCKBAUD 38400\n", [&] { return s.LockedBaud == 38400; }},
       {"PORT3 3e8 5\n",
-       [&] { return s.PortBase[3] == 0x3E8 && s.PortIrq[3] == 5 && s.PortBase[1] == 0x3F8 && s.PortIrq[4] == 3; }},
+       [&] {
+         return s.PortBase[3] == 0x3E8 && s.PortIrq[3] == 5 && s.PortBase[1] == 0x3F8 &&
+                s.PortIrq[4] == 3;
+       }},
       {"PORT3 0x3E8 5\n", [&] { return s.PortBase[3] == 0 && s.PortIrq[3] == 5; }},
       {"PORT5 3e8 5\nCOLOR1X\n", [&] { return s.PortBase[4] == 0x2E8 && !s.DorinfoColor1; }},
       {"MAXTIME 10\nMAXTIME 20\n", [&] { return s.MaxTime == 20; }},
@@ -146,10 +149,14 @@ TEST_F(DoorConfig, EveryKeyTakesItsValue) {
 
 TEST_F(DoorConfig, UnknownKeysGoToTheHook) {
   hooked.clear();
-  Read("ARCHIVE DIRECTORY C:\\ARC\r\n ; comment\r\n  ;odd Line\r\nMONO\r\nwork directory  C:\\Work  \r\n");
+  Read(
+      "ARCHIVE DIRECTORY C:\\ARC\r\n ; comment\r\n  ;odd Line\r\nMONO\r\nwork directory  C:\\Work  "
+      "\r\n");
   EXPECT_TRUE(hooked.empty());  // none installed: the lines are skipped
   ConfigHook = RecordHook;
-  Read("ARCHIVE DIRECTORY C:\\ARC\r\n ; comment\r\n  ;odd Line\r\nMONO\r\nwork directory  C:\\Work  \r\n");
+  Read(
+      "ARCHIVE DIRECTORY C:\\ARC\r\n ; comment\r\n  ;odd Line\r\nMONO\r\nwork directory  C:\\Work  "
+      "\r\n");
   ASSERT_EQ(hooked.size(), 3u);
   EXPECT_EQ(hooked[0], "ARCHIVE|DIRECTORY|DIRECTORY C:\\ARC");
   EXPECT_EQ(hooked[1], ";ODD|LINE|Line");
@@ -170,7 +177,8 @@ TEST_F(DoorConfig, SwitchesWinOverTheFile) {
       {{"/Pc:\\bbs\\node1"}, [&] { return s.DropFilePath == "C:\\BBS\\NODE1\\"; }},
       {{"/PC:\\BBS\\"}, [&] { return s.DropFilePath == "C:\\BBS\\"; }},
       {{"/P"}, [&] { return s.DropFilePath == "\\"; }},
-      {{"/", "P", "/X", "/F/tmp/a.zip"}, [&] { return s.DropFilePath.Empty() && s.LockedBaud == 38400; }},
+      {{"/", "P", "/X", "/F/tmp/a.zip"},
+       [&] { return s.DropFilePath.Empty() && s.LockedBaud == 38400; }},
       {{"/R"}, [&] { return s.ForcedGraphics == 4; }},
       {{"/Bfast"}, [&] { return s.LockedBaud == 0; }},
   };

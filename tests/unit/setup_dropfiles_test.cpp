@@ -33,16 +33,25 @@ struct Caller {
 
 Caller Taken() {
   const DoorSessionRecord& s = DoorSession;
-  return {s.UserFirstName.Str(), s.UserLastName.Str(), s.SecurityLevel, s.TimeLeft,   s.BaudRate,
-          s.ComPort,             s.NodeNumber,         s.LocalMode,     s.GraphicsMode, s.AnsiCapable,
+  return {s.UserFirstName.Str(),
+          s.UserLastName.Str(),
+          s.SecurityLevel,
+          s.TimeLeft,
+          s.BaudRate,
+          s.ComPort,
+          s.NodeNumber,
+          s.LocalMode,
+          s.GraphicsMode,
+          s.AnsiCapable,
           s.LockedBaud};
 }
 
 std::string PrintCaller(const Caller& c) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%s|%s sec=%d time=%d baud=%ld com=%d node=%d local=%d gm=%d ansi=%d lock=%ld",
-                c.first.c_str(), c.last.c_str(), c.security, c.timeLeft, c.baud, c.comPort, c.node, c.local,
-                c.graphics, c.ansi, c.lockedBaud);
+  std::snprintf(buf, sizeof buf,
+                "%s|%s sec=%d time=%d baud=%ld com=%d node=%d local=%d gm=%d ansi=%d lock=%ld",
+                c.first.c_str(), c.last.c_str(), c.security, c.timeLeft, c.baud, c.comPort, c.node,
+                c.local, c.graphics, c.ansi, c.lockedBaud);
   return buf;
 }
 
@@ -60,9 +69,9 @@ struct Reader {
 };
 
 const Reader TextReaders[] = {
-    {BbsRbbs, "DORINFO1.DEF"},  {BbsPhoenix, "INFO.BBS"},   {BbsWwiv, "CHAIN.TXT"},
-    {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"}, {BbsSpitfire, "SFDOORS.DAT"},
-    {Bbs2am, "JUMPER.DAT"},     {BbsTribbs, "TRIBBS.SYS"},
+    {BbsRbbs, "DORINFO1.DEF"},     {BbsPhoenix, "INFO.BBS"},  {BbsWwiv, "CHAIN.TXT"},
+    {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},  {BbsSpitfire, "SFDOORS.DAT"},
+    {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"},
 };
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -90,7 +99,8 @@ std::string JoinLines(const std::vector<std::string>& lines, const std::string& 
 
 // A copy of a text fixture with some lines replaced (1-based; the file grows
 // when a line lies past its end), written under its own name into dir.
-void WriteVariant(const std::string& dir, const char* file, std::vector<std::pair<int, std::string>> edits) {
+void WriteVariant(const std::string& dir, const char* file,
+                  std::vector<std::pair<int, std::string>> edits) {
   std::vector<std::string> lines = SplitLines(ReadFile(FixtureDir + file));
   for (auto& [n, text] : edits) {
     if (static_cast<int>(lines.size()) < n) lines.resize(n);
@@ -113,7 +123,8 @@ std::string Mbf(double v) {
   return b;
 }
 
-std::string Pcb12Record(const std::string& speed, double a, double b, double c, char graphics = '1') {
+std::string Pcb12Record(const std::string& speed, double a, double b, double c,
+                        char graphics = '1') {
   std::string r = ReadFile(FixtureDir + "pcb12/PCBOARD.SYS");
   r.replace(10, speed.size(), speed);
   r[57] = graphics;
@@ -181,7 +192,8 @@ TEST_F(DropFiles, LineEndingsAndNameCaseOnDiskReadTheSame) {
         std::string sub = MakeTempDir();
         WriteFile(sub + "/" + lower, JoinLines(lines, eol) + (ctrlZ ? "\x1a" : ""));
         ResetTestPc();
-        EXPECT_EQ(ReadFrom(sub, r.type), want) << r.file << (ctrlZ ? " ^Z " : " ") << (eol[0] == '\r' ? "CRLF" : "LF");
+        EXPECT_EQ(ReadFrom(sub, r.type), want)
+            << r.file << (ctrlZ ? " ^Z " : " ") << (eol[0] == '\r' ? "CRLF" : "LF");
       }
     }
   }
@@ -198,20 +210,24 @@ TEST_F(DropFiles, DamagedFilesNeverReadOutsideTheirData) {
   std::string binary;
   for (int i = 0; i < 6000; i++) binary += static_cast<char>(rng() & 0xFF);
   std::string longLines;
-  for (int i = 0; i < 40; i++) longLines += std::string(3000 + i, static_cast<char>('0' + i % 10)) + "\r\n";
+  for (int i = 0; i < 40; i++)
+    longLines += std::string(3000 + i, static_cast<char>('0' + i % 10)) + "\r\n";
   std::string bigNumbers, negative, hex;
   for (int i = 0; i < 40; i++) {
     bigNumbers += "99999999999999999999\r\n";
     negative += "-70000\r\n";
     hex += "$FFFFFFFF\r\n";
   }
-  const std::string contents[] = {"", "\r\n", "\x1a", "x", std::string(3, '\0'), binary, longLines,
-                                  bigNumbers, negative, hex};
-  struct { uint8_t type; const char* file; } all[] = {
-      {BbsPcb12, "PCBOARD.SYS"}, {BbsPcb15, "PCBOARD.SYS"}, {BbsPcb14, "PCBOARD.SYS"},
-      {BbsRbbs, "DORINFO1.DEF"}, {BbsQuick, "DORINFO1.DEF"}, {BbsPhoenix, "INFO.BBS"},
-      {BbsWwiv, "CHAIN.TXT"}, {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
-      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"}, {BbsTribbs, "TRIBBS.SYS"}};
+  const std::string contents[] = {"",     "\r\n",    "\x1a",     "x",      std::string(3, '\0'),
+                                  binary, longLines, bigNumbers, negative, hex};
+  struct {
+    uint8_t type;
+    const char* file;
+  } all[] = {
+      {BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
+      {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
+      {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
+      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"}};
   for (const auto& r : all) {
     for (size_t k = 0; k < std::size(contents); k++) {
       WriteFile(dir + "/" + r.file, contents[k]);
@@ -237,11 +253,11 @@ TEST_F(DropFiles, EmptyFilesTakeTheOtherwiseBranches) {
     long baud;
   } cases[] = {
       {BbsPcb12, "PCBOARD.SYS", false, 3, 300},  // NUL is not "0", nor a speed
-      {BbsPcb15, "PCBOARD.SYS", true, 1, 0},     {BbsRbbs, "DORINFO1.DEF", true, 1, 0},
-      {BbsQuick, "DORINFO1.DEF", true, 2, 0},    {BbsPhoenix, "INFO.BBS", false, 1, 0},
-      {BbsWwiv, "CHAIN.TXT", false, 3, 0},       {BbsCallinfo, "CALLINFO.BBS", true, 1, 0},
-      {BbsDoorSys, "DOOR.SYS", true, 1, 0},      {BbsSpitfire, "SFDOORS.DAT", true, 1, 0},
-      {Bbs2am, "JUMPER.DAT", true, 1, 0},        {BbsTribbs, "TRIBBS.SYS", true, 1, 0},
+      {BbsPcb15, "PCBOARD.SYS", true, 1, 0},    {BbsRbbs, "DORINFO1.DEF", true, 1, 0},
+      {BbsQuick, "DORINFO1.DEF", true, 2, 0},   {BbsPhoenix, "INFO.BBS", false, 1, 0},
+      {BbsWwiv, "CHAIN.TXT", false, 3, 0},      {BbsCallinfo, "CALLINFO.BBS", true, 1, 0},
+      {BbsDoorSys, "DOOR.SYS", true, 1, 0},     {BbsSpitfire, "SFDOORS.DAT", true, 1, 0},
+      {Bbs2am, "JUMPER.DAT", true, 1, 0},       {BbsTribbs, "TRIBBS.SYS", true, 1, 0},
   };
   for (const auto& c : cases) {
     WriteFile(dir + "/" + c.file, "");
@@ -267,10 +283,14 @@ TEST_F(DropFiles, Pcboard12SpeedsAndTimes) {
     bool local;
     int minutes;
   } cases[] = {
-      {"12", 36000, 3600, 37800, 1200, false, 30}, {"24", 0, 60000, 0, 2400, false, 255},
-      {"48", 0, 89.9, 0, 4800, false, 1},          {"96", 0, 90, 0, 9600, false, 2},  // 1.5 rounds up
-      {"19", 0, 0, 0, 19200, false, 0},            {"14", 0, 0, 0, 300, false, 0},
-      {"38", 0, 0, 0, 300, false, 0},              {"L ", 0, 0, 0, 300, true, 0},
+      {"12", 36000, 3600, 37800, 1200, false, 30},
+      {"24", 0, 60000, 0, 2400, false, 255},
+      {"48", 0, 89.9, 0, 4800, false, 1},
+      {"96", 0, 90, 0, 9600, false, 2},  // 1.5 rounds up
+      {"19", 0, 0, 0, 19200, false, 0},
+      {"14", 0, 0, 0, 300, false, 0},
+      {"38", 0, 0, 0, 300, false, 0},
+      {"L ", 0, 0, 0, 300, true, 0},
       {"24", 100, 0, 3700, 2400, false, 0},  // more time used than there was leaves none
       {"24", 1e30, 1e30, 0, 2400, false, 255},
   };
@@ -308,7 +328,10 @@ TEST_F(DropFiles, Pcboard15Fields) {
   EXPECT_EQ(local.comPort, 0);
   EXPECT_TRUE(local.local);
 
-  struct { char graphics; int pcb15, pcb14; } modes[] = {{'Y', 5, 3}, {'N', 5, 1}, {'7', 5, 1}, {'?', 5, 1}};
+  struct {
+    char graphics;
+    int pcb15, pcb14;
+  } modes[] = {{'Y', 5, 3}, {'N', 5, 1}, {'7', 5, 1}, {'?', 5, 1}};
   for (const auto& m : modes) {
     with({{11, std::string(1, m.graphics)}});
     ResetTestPc();
@@ -317,7 +340,11 @@ TEST_F(DropFiles, Pcboard15Fields) {
     EXPECT_EQ(ReadFrom(dir, BbsPcb14).graphics, m.pcb14) << m.graphics;
   }
 
-  with({{13, "57600"}, {109, "\xFB\xFF"}, {125, "0"}, {25, std::string(15, ' ')}, {84, "PUBLIC" + std::string(19, '\0')}});
+  with({{13, "57600"},
+        {109, "\xFB\xFF"},
+        {125, "0"},
+        {25, std::string(15, ' ')},
+        {84, "PUBLIC" + std::string(19, '\0')}});
   ResetTestPc();
   Caller got = ReadFrom(dir, BbsPcb14);
   EXPECT_EQ(got.baud, 57600);
@@ -335,11 +362,16 @@ TEST_F(DropFiles, DorinfoPortSpeedAndGraphics) {
     int com;
     bool local;
   } cases[] = {
-      {"COM2", "2400 BAUD,N,8,1", 2400, 2, false}, {"COM1", " 9600 BAUD", 9600, 1, false},
-      {"COM1", "0 BAUD", 0, 1, true},              {"COM1", "LOCAL BAUD", 0, 1, true},
-      {"COM1", "LOCALBAUD", 0, 1, true},           {"COM1", "2400  BAUD", 0, 1, true},
-      {"COM1", "2400 baud", 2400, 1, false},       {"COM1", "no speed here", 0, 1, true},
-      {"COM0", "2400 BAUD", 2400, 0, true},        {"CO", "2400 BAUD", 2400, 0, true},
+      {"COM2", "2400 BAUD,N,8,1", 2400, 2, false},
+      {"COM1", " 9600 BAUD", 9600, 1, false},
+      {"COM1", "0 BAUD", 0, 1, true},
+      {"COM1", "LOCAL BAUD", 0, 1, true},
+      {"COM1", "LOCALBAUD", 0, 1, true},
+      {"COM1", "2400  BAUD", 0, 1, true},
+      {"COM1", "2400 baud", 2400, 1, false},
+      {"COM1", "no speed here", 0, 1, true},
+      {"COM0", "2400 BAUD", 2400, 0, true},
+      {"CO", "2400 BAUD", 2400, 0, true},
   };
   for (const auto& c : cases) {
     WriteVariant(dir, "DORINFO1.DEF", {{4, c.port}, {5, c.speed}});
@@ -405,8 +437,8 @@ TEST_F(DropFiles, ChainSecondsLeftWhateverTheFraction) {
   struct Case {
     const char* seconds;
     int minutes;
-  } cases[] = {{"3600", 60}, {"3600.5", 60}, {"3659.99", 60}, {"3600.000", 60}, {" 120.00 ", 2},
-               {"59.9", 0},  {"abc", 0},     {"70000.00", 1092}, {"-300.00", 0}, {"", 0}};
+  } cases[] = {{"3600", 60}, {"3600.5", 60}, {"3659.99", 60},    {"3600.000", 60}, {" 120.00 ", 2},
+               {"59.9", 0},  {"abc", 0},     {"70000.00", 1092}, {"-300.00", 0},   {"", 0}};
   for (const auto& c : cases) {
     WriteVariant(dir, "CHAIN.TXT", {{16, c.seconds}});
     ResetTestPc();
@@ -429,7 +461,8 @@ TEST_F(DropFiles, NamesSplitAndCut) {
       {BbsDoorSys, "DOOR.SYS", 10, "madonna", "MADONNA", ""},
       {BbsDoorSys, "DOOR.SYS", 10, longName + " " + longName, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
        std::string(30, 'A')},
-      {BbsPhoenix, "INFO.BBS", 1, std::string("Ann\0Lee", 7) + std::string(18, ' ') + "Extra", "ANN", "LEE"},
+      {BbsPhoenix, "INFO.BBS", 1, std::string("Ann\0Lee", 7) + std::string(18, ' ') + "Extra",
+       "ANN", "LEE"},
       {Bbs2am, "JUMPER.DAT", 5, "Mary Ann", "MARY ANN", "PUBLIC"},  // whole lines, not split
   };
   for (const auto& c : cases) {
@@ -443,8 +476,11 @@ TEST_F(DropFiles, NamesSplitAndCut) {
 
 TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
   // Time beyond MaxTime is cut to it; a negative time stays.
-  struct { const char* minutes; uint16_t maxTime; int want; } times[] = {
-      {"1200", 999, 999}, {"1200", 30, 30}, {"-5", 999, -5}, {"70000", 999, 999}};
+  struct {
+    const char* minutes;
+    uint16_t maxTime;
+    int want;
+  } times[] = {{"1200", 999, 999}, {"1200", 30, 30}, {"-5", 999, -5}, {"70000", 999, 999}};
   for (const auto& t : times) {
     WriteVariant(dir, "DOOR.SYS", {{19, t.minutes}});
     ResetTestPc();

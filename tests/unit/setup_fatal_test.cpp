@@ -17,7 +17,7 @@ namespace {
 
 struct Ending {
   int code = -1;
-  std::string text;      // what the local console showed
+  std::string text;  // what the local console showed
   bool handlersRan = false;
   bool lineUsed = true;  // anything opened or sent on the caller's line
   uint64_t ms = 0;       // virtual time that passed
@@ -25,7 +25,8 @@ struct Ending {
 
 // Runs DoorStartup with the configuration text (none when null) in dir,
 // with args on the command line, in a child process.
-Ending RunStartup(const std::string& dir, const char* config, const std::vector<std::string>& args = {}) {
+Ending RunStartup(const std::string& dir, const char* config,
+                  const std::vector<std::string>& args = {}) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -46,7 +47,8 @@ Ending RunStartup(const std::string& dir, const char* config, const std::vector<
     ExitProc = [] {
       ExitProc = previous;
       bool lineUsed = TestLine->opened || !TestLine->out.empty();
-      std::string msg = std::string(lineUsed ? "1" : "0") + std::to_string(TestClock->ms) + "\n" + TestConsole->text;
+      std::string msg = std::string(lineUsed ? "1" : "0") + std::to_string(TestClock->ms) + "\n" +
+                        TestConsole->text;
       ssize_t ignored = write(out, msg.data(), msg.size());
       (void)ignored;
     };

@@ -38,9 +38,10 @@ TEST(LocalLogon, ShowsTheFrameAndThePromptOnTheLocalScreen) {
   std::string top = "\xDA" + std::string(31, '\xC4') + "\xBF";
   std::string mid = "\xB3" + std::string(10, ' ') + "Local Logon" + std::string(10, ' ') + "\xB3";
   std::string bottom = "\xC0" + std::string(31, '\xC4') + "\xD9";
-  EXPECT_EQ(TestConsole->text, "\r\n" + top + "\r\n" + mid + "\r\n" + bottom + "\r\n\r\n" +
-                                   "Please enter your name below (or leave blank for Anne Lee):\r\n" +
-                                   ">john smith\r\n");
+  EXPECT_EQ(TestConsole->text,
+            "\r\n" + top + "\r\n" + mid + "\r\n" + bottom + "\r\n\r\n" +
+                "Please enter your name below (or leave blank for Anne Lee):\r\n" +
+                ">john smith\r\n");
   EXPECT_EQ(ScreenRow(2), top);
   EXPECT_EQ(ScreenRow(3), mid);
   EXPECT_EQ(ScreenRow(7), ">john smith");
@@ -99,7 +100,8 @@ TEST(LocalLogon, FirstParameterGivesTheNode) {
 
 TEST(LocalLogon, StartupRunsItForALocalBoard) {
   std::string dir = MakeTempDir();
-  WriteFile(dir + "/door.ctl", "SYSOPFIRST Rolf\r\nSYSOPLAST Hansen\r\nMAXTIME 90\r\nBBSTYPE DOORSYS\r\n");
+  WriteFile(dir + "/door.ctl",
+            "SYSOPFIRST Rolf\r\nSYSOPLAST Hansen\r\nMAXTIME 90\r\nBBSTYPE DOORSYS\r\n");
   ResetTestPc();
   SetArgs({"4", "/L"});
   TypeSlowly("ann\rlee\r");
@@ -112,7 +114,7 @@ TEST(LocalLogon, StartupRunsItForALocalBoard) {
   EXPECT_TRUE(s.AnsiCapable);
   EXPECT_FALSE(s.PortOpen);
   EXPECT_FALSE(TestLine->opened);
-  EXPECT_NE(TestConsole->text.find("(or leave blank for Rolf Hansen):\r\n>ann\r\n" + std::string(LastNameQuestion) +
-                                   "\r\n>lee\r\n"),
+  EXPECT_NE(TestConsole->text.find("(or leave blank for Rolf Hansen):\r\n>ann\r\n" +
+                                   std::string(LastNameQuestion) + "\r\n>lee\r\n"),
             std::string::npos);
 }
