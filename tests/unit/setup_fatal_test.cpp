@@ -1,6 +1,7 @@
 // Set-up errors that end the door: a missing configuration, an invalid
 // parameter and a missing drop file. Each runs the start-up in a child.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,12 @@ TEST(SetupErrors, MissingDropFiles) {
     ASSERT_GE(e.text.size(), want.size()) << c.type;
     EXPECT_EQ(e.text.substr(e.text.size() - want.size()), want) << c.type;
   }
+  // A directory in the drop file's place cannot be read either.
+  std::string withDir = MakeTempDir();
+  ASSERT_EQ(mkdir((withDir + "/DOOR.SYS").c_str(), 0755), 0);
+  Ending notFile = RunStartup(withDir, "BBSTYPE DOORSYS\r\n");
+  EXPECT_EQ(notFile.code, 0);
+  EXPECT_NE(notFile.text.find(Fatal("Cannot load DOOR.SYS")), std::string::npos);
   // The /P directory is where the file is looked for; the path arrives in
   // upper case and is still found.
   std::string dir = MakeTempDir(), drop = MakeTempDir();
