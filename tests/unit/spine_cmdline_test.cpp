@@ -31,7 +31,8 @@ struct Ending {
   std::string screen;
 };
 
-Ending RunMain(const std::vector<std::string>& args) {
+// keys: typed at the local console, first of all the local logon's name.
+Ending RunMain(const std::vector<std::string>& args, const std::string& keys = "\r") {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -41,7 +42,7 @@ Ending RunMain(const std::vector<std::string>& args) {
     out = fds[1];
     ResetTestPc();
     SetCommandLine(args);
-    TestConsole->Type("\r");  // answers the local logon's name question
+    TestConsole->Type(keys);
     // Hands what the console showed to the parent at the very end.
     static ExitHandler previous;
     previous = ExitProc;
@@ -185,7 +186,8 @@ TEST(MainBlock, LocalRunGoesFromStartToEnd) {
   WriteFile(dir + "/a.zip", "PK\3\4xxxx");
   mkdir((dir + "/unp").c_str(), 0755);
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  Ending e = RunMain({"/T" + dir + "/zg.ctl", "/F" + dir + "/a.zip", "/D" + dir + "/unp", "/L"});
+  Ending e = RunMain({"/T" + dir + "/zg.ctl", "/F" + dir + "/a.zip", "/D" + dir + "/unp", "/L"},
+                     "Keld Morvit\rQ\r");  // then leave the listing
   EXPECT_EQ(e.code, 0);
   EXPECT_NE(e.text.find("Standbye Un-Packing Files .."), std::string::npos);
   EXPECT_TRUE(TestLine->out.empty());
