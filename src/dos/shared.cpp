@@ -10,6 +10,8 @@ constexpr uint16_t DiskWriteError = 101;
 uint16_t Handle(const SharedTextFile& f) { return static_cast<uint16_t>(f.handle); }
 }  // namespace
 
+uint32_t SharedHoldWaitMs = 5000;
+
 void AssignShared(SharedTextFile& f, const PString& name) {
   f.handle = 0xFFFF;
   f.mode = TextMode::Closed;
@@ -48,9 +50,15 @@ uint16_t SharedOpen(SharedTextFile& f) {
   if (f.mode == TextMode::Append) {
     // Several nodes append to one file: each holds it from here to its close,
     // so the end found below stays the end and no other node's text lands in
-    // the middle of this one's. Readers are not held up. Where the file
-    // system keeps no locks the append goes ahead unlocked.
-    DosLockFile(h, true);
+    // the middle of this one's. Readers are not held up. A node that keeps
+    // the hold far longer than an append takes (stopped or hung) costs this
+    // append instead of hanging this node too; where the file system keeps
+    // no locks the append goes ahead unlocked.
+    if (DosLockFileWait(h, SharedHoldWaitMs) == 33) {
+      DosClose(h);
+      f.handle = 0xFFFF;
+      return 33;
+    }
     if ((r = SharedAppendSetup(f)) != 0) {
       // The open failed, so the handle and the hold must not stay behind.
       DosLockFile(h, false);

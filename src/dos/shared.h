@@ -15,6 +15,9 @@ constexpr uint16_t SharedBufferSize = 128;
 // The file name field holds 79 characters and a zero byte.
 constexpr int SharedNameMax = 79;
 
+// How long an append waits for another node's append to end.
+extern uint32_t SharedHoldWaitMs;
+
 // Binds f to name; nothing is opened.
 void AssignShared(SharedTextFile& f, const PString& name);
 // Device handlers the text layer calls; each returns 0 or a DOS error code.

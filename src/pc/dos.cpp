@@ -380,6 +380,26 @@ uint16_t DosLockFile(uint16_t handle, bool lock) {
   return OfdLock(h->fd, type, WholeFileLock, lock) ? 0 : 33;  // lock violation
 }
 
+uint16_t DosLockFileWait(uint16_t handle, uint32_t ms) {
+  DosHandle* h = Lookup(handle);
+  if (!h) return 6;
+  if (h->kind != HandleKind::File) return 1;
+  short type = h->canWrite ? F_WRLCK : F_RDLCK;
+  // The holder is another process, so the wait is in host time whatever
+  // clock the PC runs on.
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (OfdLock(h->fd, type, WholeFileLock, false)) return 0;
+    if (errno != EAGAIN && errno != EACCES) return 1;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= ms) return 33;
+    struct timespec step = {0, 2 * 1000 * 1000};
+    nanosleep(&step, nullptr);
+  }
+}
+
 uint16_t DosDelete(const PString& path) {
   std::string host;
   if (DosResolve(path, host)) return 3;

@@ -31,6 +31,10 @@ uint16_t DosGetFileTime(uint16_t handle, uint16_t& time, uint16_t& date);
 // Whole-file lock, as DOS function 5Ch locks a region (used to hold a shared
 // file exclusively for one append).
 uint16_t DosLockFile(uint16_t handle, bool lock);
+// Takes that lock, waiting at most ms of real time for another process to
+// give it back: 33 (lock violation) when it is still held then, 1 when the
+// file system keeps no locks.
+uint16_t DosLockFileWait(uint16_t handle, uint32_t ms);
 uint16_t DosDelete(const PString& path);
 uint16_t DosGetAttr(const PString& path, uint8_t& attr);
 uint16_t DosSetAttr(const PString& path, uint8_t attr);

@@ -215,6 +215,38 @@ TEST_F(SharedFiles, AnAppendHoldsTheFileAgainstOtherAppendersUntilItsClose) {
   EXPECT_EQ(ReadFile(H("Zipglass.log")), "start\r\n" + std::string(200, 'A') + "CCB");
 }
 
+TEST_F(SharedFiles, AnAppendHeldTooLongElsewhereFailsInsteadOfHanging) {
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    SharedTextFile g;
+    AssignShared(g, P("held.log"));
+    FileOpenMode = 0x42;
+    char c = AppendText(g) == 0 ? 'y' : 'n';
+    ssize_t ignored = write(ready[1], &c, 1);
+    ignored = read(done[0], &c, 1);  // holds until the test is done
+    (void)ignored;
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  SharedHoldWaitMs = 100;
+  SharedTextFile f;
+  AssignShared(f, P("held.log"));
+  FileOpenMode = 0x42;
+  EXPECT_EQ(AppendText(f), 33);
+  EXPECT_EQ(f.mode, TextMode::Closed);
+  SharedHoldWaitMs = 5000;
+  ssize_t ignored = write(done[1], &c, 1);
+  (void)ignored;
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(AppendText(f), 0);
+  EXPECT_EQ(CloseText(f), 0);
+}
+
 TEST_F(SharedFiles, AppendNeverFollowsOrLoopsOnALinkInThePlaceOfTheFile) {
   std::filesystem::create_symlink(H("target.log"), H("link.log"));
   SharedTextFile f;
