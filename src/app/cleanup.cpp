@@ -21,7 +21,8 @@ bool Kept(const std::vector<PString>& kept, const PString& name) {
 }
 
 // Finds the next entry of the search that is not a file already kept.
-bool NextCandidate(SearchRec& rec, const std::vector<PString>& kept, bool first, const PString& pattern) {
+bool NextCandidate(SearchRec& rec, const std::vector<PString>& kept, bool first,
+                   const PString& pattern) {
   uint16_t r = first ? DosFindFirst(pattern, NormalFiles, rec) : DosFindNext(rec);
   while (r == 0 && Kept(kept, rec.name)) r = DosFindNext(rec);
   return r == 0;

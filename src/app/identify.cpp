@@ -39,6 +39,8 @@ void IdentifyStartupReport() {
   }
   PString name = ParamStr(1);
   ArchiveKind k = IdentifyArchive(name);
-  if (k == NotFound) ConsoleWriteLn(ReportText[NotFound]);
-  else ConsoleWriteLn(name + ReportText[k]);
+  if (k == NotFound)
+    ConsoleWriteLn(ReportText[NotFound]);
+  else
+    ConsoleWriteLn(name + ReportText[k]);
 }

@@ -89,8 +89,10 @@ void ViewTextFile(const PString& name) {
       // One more than the prompt's 25 characters.
       for (int i = 0; i < 26; i++) DoorWrite("\b");
       ClrEol();
-      if (answer == 'S' || answer == 's') stop = true;
-      else if (answer == 'N' || answer == 'n') nonStop = true;
+      if (answer == 'S' || answer == 's')
+        stop = true;
+      else if (answer == 'N' || answer == 'n')
+        nonStop = true;
     }
     // A disk error ends the page in order, as an abort does.
     if (ReadCharText(f, ch) != 0) {

@@ -7,15 +7,22 @@
 #include "setup/session.h"
 
 namespace {
-const char* const DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 const char LogName[] = "Zipglass.log";
 
 PString VideoText(uint8_t mode) {
   switch (mode) {
-    case 1: case 2: return ", Video:Ascii";
-    case 3: case 4: return ", Video:Ansi";
-    case 5: return ", Video:RIP";
-    default: return PString();
+    case 1:
+    case 2:
+      return ", Video:Ascii";
+    case 3:
+    case 4:
+      return ", Video:Ansi";
+    case 5:
+      return ", Video:RIP";
+    default:
+      return PString();
   }
 }
 }  // namespace
@@ -30,7 +37,8 @@ void WriteUsageLog() {
   uint16_t year;
   DosGetTime(hour, minute, second, hundredths);
   DosGetDate(year, month, day, dow);
-  PString dayAndDate = PString(DayNames[dow % 7]) + ", " + IntText(month) + "/" + IntText(day) + "/" + IntText(year);
+  PString dayAndDate =
+      PString(DayNames[dow % 7]) + ", " + IntText(month) + "/" + IntText(day) + "/" + IntText(year);
 
   TextRec f;
   AssignShared(f, LogName);
@@ -44,10 +52,10 @@ void WriteUsageLog() {
   if (DosFileSize(static_cast<uint16_t>(f.handle), size) == 0 && size == 0)
     WriteLnText(f, PString("                ") + ProgramName + " Log Created " + dayAndDate);
   WriteLnText(f, PString(std::string(79, '-')));
-  PString record = PString("USER:") + DoorSession.UserFirstName + " " + DoorSession.UserLastName + " " + dayAndDate +
-                   " At " + TwoDigits(hour) + ":" + TwoDigits(minute) + ":" + TwoDigits(second) + "." +
-                   TwoDigits(hundredths) + " Baud:" + IntText(DoorSession.BaudRate) +
-                   VideoText(DoorSession.GraphicsMode);
+  PString record = PString("USER:") + DoorSession.UserFirstName + " " + DoorSession.UserLastName +
+                   " " + dayAndDate + " At " + TwoDigits(hour) + ":" + TwoDigits(minute) + ":" +
+                   TwoDigits(second) + "." + TwoDigits(hundredths) +
+                   " Baud:" + IntText(DoorSession.BaudRate) + VideoText(DoorSession.GraphicsMode);
   WriteLnText(f, record);
   CloseText(f);
 }

@@ -1,5 +1,7 @@
 // Shared text files: opening with FileOpenMode, the append preparation that
 // cuts at the last ^Z, 128-byte blocks, and sharing between nodes.
+#include "dos/shared.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,7 +11,6 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/shared.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
@@ -60,11 +61,16 @@ TEST_F(SharedFiles, AppendCutsAtTheLastCtrlZOfTheLastBlock) {
     uint32_t base;
     std::string after;  // the file once "NEW" is appended
   } cases[] = {
-      {"300 bytes ending in ^Z", std::string(299, 'a') + "\x1A", 172, std::string(299, 'a') + "NEW"},
+      {"300 bytes ending in ^Z", std::string(299, 'a') + "\x1A", 172,
+       std::string(299, 'a') + "NEW"},
       {"two ^Z in the block", "\x41\x1A\x42\x1A", 0, "\x41\x1A\x42NEW"},
       {"empty file", "", 0, "NEW"},
-      {"no ^Z in the last block", "\x1A" + std::string(299, 'c'), 172, "\x1A" + std::string(299, 'c') + "NEW"},
-      {"^Z with text after it", "ab\x1A" "cd", 0, "abNEW"},
+      {"no ^Z in the last block", "\x1A" + std::string(299, 'c'), 172,
+       "\x1A" + std::string(299, 'c') + "NEW"},
+      {"^Z with text after it",
+       "ab\x1A"
+       "cd",
+       0, "abNEW"},
   };
   for (const auto& c : cases) {
     WriteFile(H("log.txt"), c.before);
@@ -99,13 +105,16 @@ TEST_F(SharedFiles, OutputReachesDosInWholeBlocksAndAtClose) {
   EXPECT_EQ(std::filesystem::file_size(H("out.txt")), 128u);
   EXPECT_EQ(CloseText(f), 0);
   EXPECT_EQ(f.mode, TextMode::Closed);
-  EXPECT_EQ(ReadFile(H("out.txt")), std::string(100, 'x') + "\r\n" + std::string(100, 'y') + "\r\n");
+  EXPECT_EQ(ReadFile(H("out.txt")),
+            std::string(100, 'x') + "\r\n" + std::string(100, 'y') + "\r\n");
 }
 
 TEST_F(SharedFiles, ReadingInBlocks) {
   std::string text;
   for (int i = 0; i < 40; i++) text += "LINE " + std::to_string(i) + "\r\n";
-  WriteFile(H("cfg.ctl"), text + "\x1A" "junk");
+  WriteFile(H("cfg.ctl"), text +
+                              "\x1A"
+                              "junk");
   SharedTextFile f;
   AssignShared(f, P("CFG.CTL"));
   FileOpenMode = 0x20;
@@ -150,7 +159,9 @@ TEST_F(SharedFiles, DenyWriteKeepsOtherNodesWritersOut) {
       SharedTextFile g;
       AssignShared(g, P("FILE_ID.DIZ"));
       FileOpenMode = openMode;
-      uint16_t r = mode == TextMode::Input ? ResetText(g) : mode == TextMode::Output ? RewriteText(g) : AppendText(g);
+      uint16_t r = mode == TextMode::Input    ? ResetText(g)
+                   : mode == TextMode::Output ? RewriteText(g)
+                                              : AppendText(g);
       _exit(r);
     }
     int status = 0;
@@ -195,7 +206,8 @@ TEST_F(SharedFiles, AnAppendHoldsTheFileAgainstOtherAppendersUntilItsClose) {
       FileOpenMode = append ? 0x42 : 0x40;
       if (!append) {
         PString line;
-        _exit(ResetText(g) || ReadLnText(g, line) || line != PString("start") || CloseText(g) ? 1 : 0);
+        _exit(ResetText(g) || ReadLnText(g, line) || line != PString("start") || CloseText(g) ? 1
+                                                                                              : 0);
       }
       _exit(AppendText(g) || WriteText(g, PString("B")) || CloseText(g) ? 1 : 0);
     }

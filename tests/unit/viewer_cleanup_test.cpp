@@ -62,7 +62,8 @@ class Cleanup : public ::testing::Test {
     return names;
   }
   bool Beeped() {
-    return TestConsole->tones.size() == 2 && TestConsole->tones[0] == std::make_pair<uint16_t, uint32_t>(800, 150) &&
+    return TestConsole->tones.size() == 2 &&
+           TestConsole->tones[0] == std::make_pair<uint16_t, uint32_t>(800, 150) &&
            TestConsole->tones[1] == std::make_pair<uint16_t, uint32_t>(600, 100);
   }
 };

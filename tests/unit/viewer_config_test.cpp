@@ -62,7 +62,8 @@ class ViewerConfig : public ::testing::Test {
       ExitProc = [] {
         ExitProc = previous;
         std::string msg = TestConsole->text + '\0' + ScreenText();
-        for (auto [hz, ms] : TestConsole->tones) msg += std::to_string(hz) + "/" + std::to_string(ms) + " ";
+        for (auto [hz, ms] : TestConsole->tones)
+          msg += std::to_string(hz) + "/" + std::to_string(ms) + " ";
         ssize_t ignored = write(out, msg.data(), msg.size());
         (void)ignored;
       };
@@ -95,7 +96,8 @@ TEST_F(ViewerConfig, LineRulesAndValues) {
       // Tabs do not separate words.
       {"ARCHIVE DIRECTORY\tC:\\TAB NEXT\r\n", "NEXT", 4},
       // Comments: a blank, "%" or ";" first, or an empty line.
-      {"\r\n  ARCHIVE DIRECTORY C:\\X\r\n%ARCHIVE DIRECTORY C:\\Y\r\n;INACTIVITY TIMEOUT 9\r\n", "", 4},
+      {"\r\n  ARCHIVE DIRECTORY C:\\X\r\n%ARCHIVE DIRECTORY C:\\Y\r\n;INACTIVITY TIMEOUT 9\r\n", "",
+       4},
       {"INACTIVITY TIMEOUT 260\r\n", "", 4},
       {"INACTIVITY TIMEOUT five\r\n", "", 0},
       {"INACTIVITY TIMEOUT 12\r\n", "", 12},
@@ -130,11 +132,13 @@ TEST_F(ViewerConfig, WorkDirectoryIsTestedAndTheCurrentDirectoryRestored) {
 }
 
 TEST_F(ViewerConfig, MissingWorkDirectoryEndsWithZero) {
-  Config("WORK DIRECTORY " + dir + "/work\r\nWORK DIRECTORY " + dir + "/gone\r\nARCHIVE DIRECTORY C:\\A\r\n");
+  Config("WORK DIRECTORY " + dir + "/work\r\nWORK DIRECTORY " + dir +
+         "/gone\r\nARCHIVE DIRECTORY C:\\A\r\n");
   auto [code, text] = ReadEnding();
   EXPECT_EQ(code, 0);
   std::string missing = UpCase(PString(dir + "/gone")).Str();
-  EXPECT_NE(text.find("ERROR: " + missing + "  Directory does not exist, halting ..\r\n"
+  EXPECT_NE(text.find("ERROR: " + missing +
+                      "  Directory does not exist, halting ..\r\n"
                       "Check your WORK DIRECTORY statement in the Zipglass.ctl file \r\n\r\n"),
             std::string::npos)
       << text;

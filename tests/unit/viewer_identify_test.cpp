@@ -52,7 +52,7 @@ TEST_F(Identify, FirstBytesInSignatureOrder) {
   } cases[] = {
       {"PK\3\4", NotFound},  // four bytes are too few
       {"PK\3\4x", Zip},
-      {"PK-lh", Zip},        // "PK" wins over "lh" at bytes 3 and 4
+      {"PK-lh", Zip},  // "PK" wins over "lh" at bytes 3 and 4
       {std::string("\x60\xEA", 2) + "abc", Arj},
       {"\x60\xEA-lh", Arj},
       {std::string("\0\0-lh5-", 7), Lzh},
@@ -60,10 +60,18 @@ TEST_F(Identify, FirstBytesInSignatureOrder) {
       {"xx-lz4-", Unknown},
       {"ZOOab", Zoo},
       {"ZOxab", Unknown},
-      {"\x1A\x08" "abc", Arc},
-      {"\x1A\x0B" "abc", Pak},
-      {"\x1A\x09" "abc", Unknown},
-      {"\x1A\x09" "alh", Lzh},
+      {"\x1A\x08"
+       "abc",
+       Arc},
+      {"\x1A\x0B"
+       "abc",
+       Pak},
+      {"\x1A\x09"
+       "abc",
+       Unknown},
+      {"\x1A\x09"
+       "alh",
+       Lzh},
       {"hello world", Unknown},
       {"", NotFound},
   };
@@ -74,9 +82,12 @@ TEST_F(Identify, FirstBytesInSignatureOrder) {
 }
 
 TEST_F(Identify, RealArchives) {
-  WriteFile(dir + "/README.TXT", std::string(40, 'Z') + " text that packs well, text that packs well.\r\n");
-  fs::copy_file(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/archives/README.LZH", dir + "/README.LZH");
-  fs::copy_file(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/archives/README.PAK", dir + "/README.PAK");
+  WriteFile(dir + "/README.TXT",
+            std::string(40, 'Z') + " text that packs well, text that packs well.\r\n");
+  fs::copy_file(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/archives/README.LZH",
+                dir + "/README.LZH");
+  fs::copy_file(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/archives/README.PAK",
+                dir + "/README.PAK");
   EXPECT_EQ(Kind("README.LZH"), Lzh);
   EXPECT_EQ(Kind("README.PAK"), Pak);
   struct Case {
@@ -136,7 +147,9 @@ TEST_F(Identify, OpenModeInForceDecides) {
 TEST_F(Identify, StartUpReportLine) {
   WriteFile(dir + "/A.ZIP", "PK\3\4xxxx");
   WriteFile(dir + "/B.BIN", "nothing known");
-  WriteFile(dir + "/RO.ARJ", "\x60\xEA" "xxxx");
+  WriteFile(dir + "/RO.ARJ",
+            "\x60\xEA"
+            "xxxx");
   chmod((dir + "/RO.ARJ").c_str(), 0444);
   struct Case {
     std::vector<std::string> args;

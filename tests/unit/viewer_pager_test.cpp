@@ -92,8 +92,11 @@ TEST_F(Pager, PagesOf22LinesAndTheAnswers) {
     std::string shown;
   } cases[] = {
       {"R22.TXT", {{5000, "x"}}, Lines(1, 22) + "[End of File]"},
-      {"R23.TXT", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 23) + "[End of File]"},
-      {"R50.TXT", {{5000, "c"}, {10000, "C"}, {15000, "x"}},
+      {"R23.TXT",
+       {{5000, " "}, {10000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 23) + "[End of File]"},
+      {"R50.TXT",
+       {{5000, "c"}, {10000, "C"}, {15000, "x"}},
        Lines(1, 22) + Prompt + Lines(23, 44) + Prompt + Lines(45, 50) + "[End of File]"},
       // No line feeds: no prompt at all.
       {"ONE.TXT", {{5000, "x"}}, std::string(3000, 'x') + "[End of File]"},
@@ -102,8 +105,12 @@ TEST_F(Pager, PagesOf22LinesAndTheAnswers) {
       {"R50.TXT", {{5000, "S"}}, Lines(1, 22) + Prompt},
       // ... unless the stop came just before the last character.
       {"LAST.TXT", {{5000, "s"}, {10000, "x"}}, Lines(1, 22) + Prompt + "[End of File]"},
-      {"R50.TXT", {{5000, "n"}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
-      {"R50.TXT", {{5000, "N"}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
+      {"R50.TXT",
+       {{5000, "n"}, {10000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
+      {"R50.TXT",
+       {{5000, "N"}, {10000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 50) + "[End of File]"},
       // Ctrl-K or Ctrl-C during output: an empty line, no end mark.
       {"R23.TXT", {{5000, " \x0B"}}, Lines(1, 22) + Prompt + "\r\n"},
       {"R23.TXT", {{0, "\x03"}}, "\r\n"},
@@ -124,8 +131,8 @@ TEST_F(Pager, PromptColoursAndTheColourLeftBehind) {
   const std::string esc = "\x1b[";
   std::string out = TestLine->out;
   // Light green, then white initials: only the changes are sent.
-  EXPECT_NE(out.find("Line 22\r\n" + esc + "1;32m" + esc + "37mC" + esc + "32montinue," + esc + "37mS" + esc +
-                     "32mtop," + esc + "37mN" + esc + "32mon-stop ? "),
+  EXPECT_NE(out.find("Line 22\r\n" + esc + "1;32m" + esc + "37mC" + esc + "32montinue," + esc +
+                     "37mS" + esc + "32mtop," + esc + "37mN" + esc + "32mon-stop ? "),
             std::string::npos)
       << out;
   EXPECT_NE(out.find(esc + "31m[End of File]"), std::string::npos) << out;
@@ -161,9 +168,15 @@ TEST_F(Pager, NameWithoutADotTriesTheModesExtensions) {
       {3, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
       {4, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
       {5, "README", {{5000, "x"}}, "RED\r\n" + Lines(2, 30) + "[End of File]"},
-      {1, "README", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
+      {1,
+       "README",
+       {{5000, " "}, {10000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
       {2, "MENU", {{5000, "x"}}, Lines(1, 30) + "[End of File]"},
-      {3, "ONLY", {{5000, " "}, {10000, "x"}}, Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
+      {3,
+       "ONLY",
+       {{5000, " "}, {10000, "x"}},
+       Lines(1, 22) + Prompt + Lines(23, 30) + "[End of File]"},
       {3, "NOTHERE", {}, "File NOTHERE missing - please inform sysop\r\n"},
   };
   for (const auto& c : cases) {
@@ -189,7 +202,8 @@ TEST_F(Pager, FilesThatCannotBeOpenedOrRead) {
   DoorSession.LocalAnsi = false;
 
   fs::create_directory(dir + "/DIR.TXT");
-  EXPECT_EQ(View(dir + "/DIR.TXT", {}), "File " + dir + "/DIR.TXT missing - please inform sysop\r\n");
+  EXPECT_EQ(View(dir + "/DIR.TXT", {}),
+            "File " + dir + "/DIR.TXT missing - please inform sysop\r\n");
 
   // A file that opens but cannot be read: the page ends in order.
   std::string mem = "/proc/" + std::to_string(getpid()) + "/mem";

@@ -51,7 +51,9 @@ class UsageLog : public ::testing::Test {
 
 TEST_F(UsageLog, LocalSessionHeaderAndRecords) {
   WriteUsageLog();
-  EXPECT_EQ(ReadFile(log), Header + Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n");
+  EXPECT_EQ(
+      ReadFile(log),
+      Header + Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n");
   EXPECT_EQ(FileOpenMode, 0x42);
 
   // A caller in the morning, later in the week: a record, no new header.
@@ -63,21 +65,29 @@ TEST_F(UsageLog, LocalSessionHeaderAndRecords) {
   DoorSession.BaudRate = 2400;
   DoorSession.GraphicsMode = 2;
   WriteUsageLog();
-  EXPECT_EQ(ReadFile(log), Header + Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n" +
-                               Minus + "USER:ANN LEE Wednesday, 2/15/1995 At 09:05:07.03 Baud:2400, Video:Ascii\r\n");
+  EXPECT_EQ(ReadFile(log),
+            Header + Minus +
+                "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n" + Minus +
+                "USER:ANN LEE Wednesday, 2/15/1995 At 09:05:07.03 Baud:2400, Video:Ascii\r\n");
 }
 
 TEST_F(UsageLog, TerminalModesAndTwoDigits) {
   struct Case {
     uint8_t mode;
     const char* video;
-  } cases[] = {{0, ""}, {1, ", Video:Ascii"}, {2, ", Video:Ascii"}, {3, ", Video:Ansi"},
-               {4, ", Video:Ansi"}, {5, ", Video:RIP"}, {6, ""}};
+  } cases[] = {{0, ""},
+               {1, ", Video:Ascii"},
+               {2, ", Video:Ascii"},
+               {3, ", Video:Ansi"},
+               {4, ", Video:Ansi"},
+               {5, ", Video:RIP"},
+               {6, ""}};
   std::string expected = Header;
   for (const auto& c : cases) {
     DoorSession.GraphicsMode = c.mode;
     WriteUsageLog();
-    expected += Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0" + c.video + "\r\n";
+    expected +=
+        Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0" + c.video + "\r\n";
   }
   EXPECT_EQ(ReadFile(log), expected);
   EXPECT_EQ(TwoDigits(0), "00");
@@ -88,8 +98,9 @@ TEST_F(UsageLog, TerminalModesAndTwoDigits) {
 TEST_F(UsageLog, AnOldLogEndingInCtrlZ) {
   WriteFile(log, "old record\r\n\x1A");
   WriteUsageLog();
-  EXPECT_EQ(ReadFile(log), "old record\r\n" + Minus +
-                               "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n");
+  EXPECT_EQ(ReadFile(log),
+            "old record\r\n" + Minus +
+                "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n");
 }
 
 TEST_F(UsageLog, ALogThatCannotBeWrittenCostsOnlyTheRecord) {
