@@ -123,6 +123,19 @@ TEST_F(Pager, PagesOf22LinesAndTheAnswers) {
   EXPECT_EQ(k, 'q');
 }
 
+TEST_F(Pager, TheSysopsKeysAnswerInALocalSession) {
+  DoorSession.LocalMode = true;
+  WriteFile(dir + "/R23.TXT", Lines(1, 23));
+  TestConsole->Type("s", TestClock->ms + 5000);
+  TestLine->out.clear();
+  ViewTextFile(PString(dir + "/R23.TXT"));
+  // The prompt was cleared from the local line; nothing reached the line.
+  EXPECT_EQ(ScreenRow(23), "");
+  EXPECT_EQ(ScreenRow(22), "Line 22");
+  EXPECT_EQ(ScreenText().find("Line 23"), std::string::npos);
+  EXPECT_TRUE(TestLine->out.empty());
+}
+
 TEST_F(Pager, PromptColoursAndTheColourLeftBehind) {
   WriteFile(dir + "/R23.TXT", Lines(1, 23));
   DoorSession.DefaultFore = 3;
