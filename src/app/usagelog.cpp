@@ -40,7 +40,7 @@ void WriteUsageLog() {
   PString dayAndDate =
       PString(DayNames[dow % 7]) + ", " + IntText(month) + "/" + IntText(day) + "/" + IntText(year);
 
-  TextRec f;
+  SharedTextFile f;
   AssignShared(f, LogName);
   FileOpenMode = 0x42;
   // A log that can be neither opened nor made costs only this record.

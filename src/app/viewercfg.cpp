@@ -46,7 +46,7 @@ bool IsComment(const PString& line) {
 
 void ReadViewerConfig() {
   LocalTextColor(9);
-  TextRec f;
+  SharedTextFile f;
   AssignShared(f, ConfigFileName);
   // Stays in force: the later archive and FILE_ID.DIZ opens read only.
   FileOpenMode = 0x20;
