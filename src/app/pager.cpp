@@ -94,7 +94,8 @@ void ViewTextFile(const PString& name) {
       else if (answer == 'N' || answer == 'n')
         nonStop = true;
     }
-    // A disk error ends the page in order, as an abort does.
+    // A file that cannot be read further meets the end test above as its
+    // end; should a read fail here all the same, the page ends as an abort.
     if (ReadCharText(f, ch) != 0) {
       CloseText(f);
       DoorWriteLn("");
