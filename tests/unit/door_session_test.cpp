@@ -492,15 +492,29 @@ TEST(StatusLine, RowsLaidOutOnTheLocalScreenOnly) {
 TEST(StatusLine, Clock) {
   struct Case {
     int16_t timeLeft, adjust;
-    uint64_t elapsedMs;
+    int startSecond;     // of the minute 14:00, or -1: the session began at 23:59:30
+    uint64_t elapsedMs;  // on the PC's clock from 14:00:00 or 23:59:30
     const char* shown;
   } cases[] = {
-      {30, 0, 0, "30:0   "},        {30, 0, 1000, "29:59   "},
-      {30, 2, 1000, "31:59   "},    {11, 0, 353000, "5:7   "},  // no leading zeros
-      {120, 0, 3600000, "60:0   "},
+      {30, 0, 0, 0, "30:0   "},
+      {30, 0, 0, 1000, "29:59   "},
+      {30, 2, 0, 1000, "31:59   "},
+      {11, 0, 0, 353000, "5:7   "},  // no leading zeros
+      {120, 0, 0, 3600000, "60:0   "},
+      {10, 0, 20, 50000, "9:10   "},
+      {10, 0, -1, 61000, "8:59   "},  // past midnight
   };
   for (const Case& c : cases) {
     StartSession(true, c.timeLeft);
+    if (c.startSecond < 0) {
+      TestClock->SetTime(23, 59, 30);
+      DoorSession.StartHour = 23;
+      DoorSession.StartMinute = 59;
+      DoorSession.StartSecond = 30;
+    } else {
+      DoorSession.StartSecond = static_cast<uint16_t>(c.startSecond);
+      TestClock->SetTime(14, 0, c.startSecond);
+    }
     DoorSession.TimeAdjust = c.adjust;
     DoorStatusLine();
     TextScreen()[(23 * 80 + 73) * 2] = '#';  // older, longer text is wiped
@@ -508,6 +522,12 @@ TEST(StatusLine, Clock) {
     DoorStatusLine();
     EXPECT_EQ(RowText(24, 70, static_cast<int>(strlen(c.shown))), c.shown) << c.shown;
   }
+
+  // A monochrome console draws the row in its current attribute.
+  StartSession(true);
+  DoorSession.LocalColor = false;
+  DoorStatusLineFull();
+  for (int col = 1; col <= 80; col++) ASSERT_EQ(ScreenAttr(col, 24), 0x07) << col;
 }
 
 // ---------------------------------------------------------------------------
