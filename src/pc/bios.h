@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Adapter the PC answers as; a setting (ZIPGLASS_ADAPTER=vga|vgamono|ega|cga|mda)
-// or a test chooses another.
+// Adapter the PC answers as; a setting (ZIPGLASS_ADAPTER=mda, cga, vgamono or
+// egamono; anything else is a colour VGA) or a test chooses another.
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColor };
 void BiosSetAdapter(Adapter a);
 Adapter BiosAdapter();
