@@ -127,3 +127,32 @@ TEST(BrowserNested, WithoutAWorkDirectoryAnArchiveIsNotUnpackedAnywhere) {
   EXPECT_EQ(TestLine->out.find("SECRET.TXT"), std::string::npos);
   EXPECT_EQ(ReadFile(n.root + "/SECRET.TXT"), "top secret");
 }
+
+TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
+  for (const char* tool : {"zip", "unzip"})
+    if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  Nested n;
+  ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
+  WriteFile(n.root + "/NOTE.TXT", "inner note");
+  std::string zip = "cd '" + n.root + "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
+  ASSERT_EQ(system(zip.c_str()), 0);
+  for (int i = 0; i < 19; i++) WriteFile(n.unpack + "/F" + std::to_string(i) + ".TXT", "x");
+  // The entry that follows the first page: "." and "..", then 17 listed.
+  SearchRec rec;
+  ASSERT_EQ(DosFindFirst(PString(n.unpack + "\\*.*"), AttrAnyFile, rec), 0);
+  for (int count = 0; count < 19; count++) ASSERT_EQ(DosFindNext(rec), 0);
+  std::string next = rec.name.Str();
+
+  n.Answers({"inner.zip\r", "q\r", "Q\r"});
+  ListUnpackDirectory();
+  EXPECT_EQ(TopPromptCount, 2);
+  EXPECT_EQ(NestedPromptCount, 1);
+  EXPECT_NE(TestLine->out.find("Total Size "), std::string::npos);
+  EXPECT_NE(TestLine->out.find("NOTE.TXT"), std::string::npos);
+  EXPECT_EQ(ScreenRow(2).rfind(next, 0), 0u) << ScreenText();
+  EXPECT_EQ(n.Row("NOTE.TXT"), 0);
+  EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 1234bytes");
+  SearchRec left;
+  EXPECT_EQ(DosFindFirst(PString(n.work + "\\*.*"), AttrArchive, left), 18);
+}
