@@ -41,8 +41,10 @@ struct Plain {
         if (c != '[' && c != '?' && c != ';' && !(c >= '0' && c <= '9')) inEscape = false;
         continue;
       }
-      if (c == '\x1b') inEscape = true;
-      else text += c;
+      if (c == '\x1b')
+        inEscape = true;
+      else
+        text += c;
     }
   }
 };
@@ -56,7 +58,8 @@ struct Door {
   bool WaitFor(const std::string& phrase, size_t from = 0) {
     auto until = Clock::now() + std::chrono::seconds(20);
     while (out.text.find(phrase, from) == std::string::npos) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
       if (left <= 0) return false;
       struct pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, left) <= 0) continue;
@@ -118,25 +121,29 @@ int main(int argc, char** argv) {
     std::printf("unpack_bench: zip or unzip is not installed; nothing measured\n");
     return 0;
   }
-  if (access((bin + "/zipglass").c_str(), X_OK) != 0 || access((bin + "/archivers/Pkunzip.exe").c_str(), X_OK) != 0) {
+  if (access((bin + "/zipglass").c_str(), X_OK) != 0 ||
+      access((bin + "/archivers/Pkunzip.exe").c_str(), X_OK) != 0) {
     std::printf("unpack_bench: build zipglass and the archivers first\n");
     return 1;
   }
 
   // A small ZIP: a FILE_ID.DIZ and a dozen short text files.
   std::string t = MakeTempDir();
-  for (const char* d : {"/MAKE", "/FILES", "/NODE1", "/WORK", "/BARE"}) mkdir((t + d).c_str(), 0755);
+  for (const char* d : {"/MAKE", "/FILES", "/NODE1", "/WORK", "/BARE"})
+    mkdir((t + d).c_str(), 0755);
   WriteFile(t + "/MAKE/FILE_ID.DIZ", "Benchmark archive\r\n");
   for (int i = 1; i <= 12; i++) {
     std::string text;
-    for (int line = 0; line < 40; line++) text += "Line " + std::to_string(line) + " of file " + std::to_string(i) + "\r\n";
+    for (int line = 0; line < 40; line++)
+      text += "Line " + std::to_string(line) + " of file " + std::to_string(i) + "\r\n";
     WriteFile(t + "/MAKE/FILE" + std::to_string(i) + ".TXT", text);
   }
   if (!Shell("cd '" + t + "/MAKE' && zip -q ../FILES/SMALL.ZIP *")) {
     std::printf("unpack_bench: zip failed\n");
     return 1;
   }
-  WriteFile(t + "/ZG.CTL", "BBSTYPE LOCAL\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY E:\\WORK\r\n");
+  WriteFile(t + "/ZG.CTL",
+            "BBSTYPE LOCAL\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY E:\\WORK\r\n");
   std::string driveD = "ZIPGLASS_DRIVE_D=" + bin, driveE = "ZIPGLASS_DRIVE_E=" + t;
 
   std::vector<double> toPrompt, toPage, total, bare;
@@ -154,7 +161,8 @@ int main(int argc, char** argv) {
       putenv(const_cast<char*>(driveD.c_str()));
       putenv(const_cast<char*>(driveE.c_str()));
       std::string door = bin + "/zipglass";
-      execl(door.c_str(), door.c_str(), "/L", "/TE:\\ZG.CTL", "/FE:\\FILES\\SMALL.ZIP", "/DE:\\NODE1", nullptr);
+      execl(door.c_str(), door.c_str(), "/L", "/TE:\\ZG.CTL", "/FE:\\FILES\\SMALL.ZIP",
+            "/DE:\\NODE1", nullptr);
       _exit(121);
     }
     if (!d.WaitFor("Please enter your name")) {
@@ -181,7 +189,8 @@ int main(int argc, char** argv) {
 
     Shell("rm -f '" + t + "/BARE/'*");
     Clock::time_point b0 = Clock::now();
-    if (!BareUnzip(t + "/FILES/SMALL.ZIP", t + "/BARE")) std::printf("unpack_bench: unzip failed\n");
+    if (!BareUnzip(t + "/FILES/SMALL.ZIP", t + "/BARE"))
+      std::printf("unpack_bench: unzip failed\n");
     bare.push_back(Ms(b0, Clock::now()));
   }
 

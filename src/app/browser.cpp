@@ -382,7 +382,8 @@ void ListWorkDirectory() {
     Colour(15);
     NestedRowCount = -1;
     SearchRec rec;
-    uint16_t r = WorkDirectory.Empty() ? 18 : DosFindFirst(WorkDirectory + "\\*.*", AttrAnyFile, rec);
+    uint16_t r =
+        WorkDirectory.Empty() ? 18 : DosFindFirst(WorkDirectory + "\\*.*", AttrAnyFile, rec);
     while (r == 0 && !NestedQuit) {
       NestedRowCount++;
       if (rec.size != 0) {

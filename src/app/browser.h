@@ -5,7 +5,7 @@
 
 #include "pc/pstring.h"
 
-extern int16_t TopRowCount, NestedRowCount;        // entries since the top of the page
+extern int16_t TopRowCount, NestedRowCount;         // entries since the top of the page
 extern uint16_t TopPromptCount, NestedPromptCount;  // prompts since the level began
 extern bool TopQuit, NestedQuit;
 extern PString TopInput;      // at most 12, case kept

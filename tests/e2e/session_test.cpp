@@ -2,9 +2,9 @@
 // archives made by zip, arj and arc: the listing with the FILE_ID.DIZ box,
 // paging a file, two nested archives, leaving each level, and the unpack and
 // work directories empty at the end.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -35,7 +35,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       struct stat st;
-      if (lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
+      if (lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        names.push_back(e->d_name);
     }
     closedir(d);
   }
@@ -57,8 +58,10 @@ struct Screen {
     cell.insert(cell.end(), Cols, " ");
   }
   void LineFeed() {
-    if (row == Rows - 1) Scroll();
-    else row++;
+    if (row == Rows - 1)
+      Scroll();
+    else
+      row++;
   }
   void Put(const std::string& glyph) {
     if (pendingWrap) {
@@ -67,8 +70,10 @@ struct Screen {
       pendingWrap = false;
     }
     cell[row * Cols + col] = glyph;
-    if (col == Cols - 1) pendingWrap = true;
-    else col++;
+    if (col == Cols - 1)
+      pendingWrap = true;
+    else
+      col++;
   }
   void Erase(int from, int to) {  // cell indexes, to exclusive
     for (int i = from; i < to; i++) cell[i] = " ";
@@ -82,7 +87,8 @@ struct Screen {
     size_t start = 0;
     while (start <= params.size()) {
       size_t semi = params.find(';', start);
-      std::string one = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+      std::string one =
+          params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
       p.push_back(one.empty() ? 0 : std::atoi(one.c_str()));
       if (semi == std::string::npos) break;
       start = semi + 1;
@@ -90,36 +96,59 @@ struct Screen {
     auto arg = [&](size_t i, int def) { return i < p.size() && p[i] > 0 ? p[i] : def; };
     pendingWrap = false;
     switch (final) {
-      case 'H': case 'f':
+      case 'H':
+      case 'f':
         row = std::min(arg(0, 1), Rows) - 1;
         col = std::min(arg(1, 1), Cols) - 1;
         break;
-      case 'A': row = std::max(0, row - arg(0, 1)); break;
-      case 'B': row = std::min(Rows - 1, row + arg(0, 1)); break;
-      case 'C': col = std::min(Cols - 1, col + arg(0, 1)); break;
-      case 'D': col = std::max(0, col - arg(0, 1)); break;
-      case 'G': col = std::min(arg(0, 1), Cols) - 1; break;
-      case 'd': row = std::min(arg(0, 1), Rows) - 1; break;
+      case 'A':
+        row = std::max(0, row - arg(0, 1));
+        break;
+      case 'B':
+        row = std::min(Rows - 1, row + arg(0, 1));
+        break;
+      case 'C':
+        col = std::min(Cols - 1, col + arg(0, 1));
+        break;
+      case 'D':
+        col = std::max(0, col - arg(0, 1));
+        break;
+      case 'G':
+        col = std::min(arg(0, 1), Cols) - 1;
+        break;
+      case 'd':
+        row = std::min(arg(0, 1), Rows) - 1;
+        break;
       case 'J': {
         int mode = p.empty() ? 0 : p[0];
-        if (mode == 2 || mode == 3) Erase(0, Rows * Cols);
-        else if (mode == 1) Erase(0, row * Cols + col + 1);
-        else Erase(row * Cols + col, Rows * Cols);
+        if (mode == 2 || mode == 3)
+          Erase(0, Rows * Cols);
+        else if (mode == 1)
+          Erase(0, row * Cols + col + 1);
+        else
+          Erase(row * Cols + col, Rows * Cols);
         break;
       }
       case 'K': {
         int mode = p.empty() ? 0 : p[0];
         int base = row * Cols;
-        if (mode == 2) Erase(base, base + Cols);
-        else if (mode == 1) Erase(base, base + col + 1);
-        else Erase(base + col, base + Cols);
+        if (mode == 2)
+          Erase(base, base + Cols);
+        else if (mode == 1)
+          Erase(base, base + col + 1);
+        else
+          Erase(base + col, base + Cols);
         break;
       }
-      case 'X': Erase(row * Cols + col, row * Cols + std::min(Cols, col + arg(0, 1))); break;
-      case 'h': case 'l':
+      case 'X':
+        Erase(row * Cols + col, row * Cols + std::min(Cols, col + arg(0, 1)));
+        break;
+      case 'h':
+      case 'l':
         if (priv && !p.empty() && p[0] == 25) cursorShown = final == 'h';
         break;
-      default: break;  // colours and modes do not change the text
+      default:
+        break;  // colours and modes do not change the text
     }
   }
   void Feed(const std::string& bytes) {
@@ -201,7 +230,8 @@ struct Session {
   Screen screen;
   int exitStatus = -1;
 
-  bool Start(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  bool Start(const std::string& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
     struct winsize ws = {};
     ws.ws_row = Screen::Rows;
     ws.ws_col = Screen::Cols;
@@ -226,8 +256,9 @@ struct Session {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
     for (;;) {
       if (done(screen)) return true;
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      until - std::chrono::steady_clock::now())
+                                      .count());
       if (left <= 0 || master < 0) return false;
       struct pollfd p = {master, POLLIN, 0};
       if (poll(&p, 1, left) <= 0) continue;
@@ -286,8 +317,9 @@ std::string Rule(int n) {
 // The prompt of either level is up and waits for the caller: the cursor
 // sits in the input field.
 bool AtPrompt(const Screen& s, const std::string& promptText, const std::string& footerName) {
-  return s.Row(20).rfind(promptText, 0) == 0 && s.Row(22).rfind("Total Size (" + footerName + ") = ", 0) == 0 &&
-         s.row == 19 && s.col == 18 && s.cursorShown;
+  return s.Row(20).rfind(promptText, 0) == 0 &&
+         s.Row(22).rfind("Total Size (" + footerName + ") = ", 0) == 0 && s.row == 19 &&
+         s.col == 18 && s.cursorShown;
 }
 }  // namespace
 
@@ -311,23 +343,27 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   WriteFile(t + "/MAKE/ARC/CLASSIC.TXT", Crlf("Classic from the ARC archive\n"));
   ASSERT_TRUE(Shell("cd '" + t + "/MAKE/ARJ' && arj a -y -e ../INNER.ARJ NOTES.TXT"));
   ASSERT_TRUE(Shell("cd '" + t + "/MAKE/ARC' && arc a ../OLDIES.ARC CLASSIC.TXT"));
-  ASSERT_TRUE(Shell("cd '" + t + "/MAKE' && zip -q ../FILES/DEMO.ZIP FILE_ID.DIZ README.TXT INNER.ARJ OLDIES.ARC"));
+  ASSERT_TRUE(
+      Shell("cd '" + t +
+            "/MAKE' && zip -q ../FILES/DEMO.ZIP FILE_ID.DIZ README.TXT INNER.ARJ OLDIES.ARC"));
   // Drive D: is the build directory with the archivers, E: the session's.
   WriteFile(t + "/ZG.CTL",
             "BBSTYPE LOCAL\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY E:\\WORK\r\n");
   std::string driveD = "ZIPGLASS_DRIVE_D=" + bin, driveE = "ZIPGLASS_DRIVE_E=" + t;
 
   Session s;
-  ASSERT_TRUE(s.Start(t, {bin + "/zipglass", "/L", "/TE:\\ZG.CTL", "/FE:\\FILES\\DEMO.ZIP", "/DE:\\NODE1"},
-                      {driveD, driveE}));
+  ASSERT_TRUE(
+      s.Start(t, {bin + "/zipglass", "/L", "/TE:\\ZG.CTL", "/FE:\\FILES\\DEMO.ZIP", "/DE:\\NODE1"},
+              {driveD, driveE}));
   ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("Please enter your name below"); }))
       << s.screen.Text();
   s.Type("\r");
 
   // The listing with the FILE_ID.DIZ box.
   std::string zipSize = std::to_string(ReadFile(t + "/FILES/DEMO.ZIP").size());
-  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return AtPrompt(x, "Filename to View?", "DEMO.ZIP"); }))
-      << s.screen.Text();
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) {
+    return AtPrompt(x, "Filename to View?", "DEMO.ZIP");
+  })) << s.screen.Text();
   const Screen& sc = s.screen;
   EXPECT_EQ(sc.Row(22), "Total Size (DEMO.ZIP) = " + zipSize + "bytes");
   EXPECT_EQ(sc.Row(1), Rule(22) + " Zipglass 1.0 by Keld Morvit " + Rule(20));
@@ -344,15 +380,18 @@ TEST(Session, ListPageNestTwiceAndLeave) {
 
   // A name pages the file: the first page, the page prompt, then the rest.
   s.Type("readme.txt\r");
-  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("Continue,Stop,Non-stop ?"); })) << s.screen.Text();
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("Continue,Stop,Non-stop ?"); }))
+      << s.screen.Text();
   EXPECT_TRUE(sc.Shows("Readme line 22"));
   EXPECT_FALSE(sc.Shows("Readme line 23"));
   s.Type("c");
-  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); })) << s.screen.Text();
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); }))
+      << s.screen.Text();
   EXPECT_TRUE(sc.Shows("Readme line 30"));
   s.Type("\r");
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {
-    return AtPrompt(x, "Filename to View?", "DEMO.ZIP") && !x.Shows("[End of File]") && x.RowStarting("INNER.ARJ", 2, 18);
+    return AtPrompt(x, "Filename to View?", "DEMO.ZIP") && !x.Shows("[End of File]") &&
+           x.RowStarting("INNER.ARJ", 2, 18);
   })) << s.screen.Text();
 
   // The ARJ archive inside, one level deeper; Q comes back and empties it.
@@ -362,7 +401,8 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   })) << s.screen.Text();
   EXPECT_EQ(FilesIn(t + "/WORK"), std::vector<std::string>{"NOTES.TXT"});
   s.Type("notes.txt\r");
-  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); })) << s.screen.Text();
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); }))
+      << s.screen.Text();
   EXPECT_TRUE(sc.Shows("Notes from the ARJ archive"));
   s.Type("\r");
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {

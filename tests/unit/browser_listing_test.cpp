@@ -58,8 +58,10 @@ struct Browser {
   void Answers(const std::vector<std::string>& answers) {
     uint64_t at = 0;
     for (const std::string& a : answers) {
-      if (remote) TestLine->Send(a, at);
-      else TestConsole->Type(a);
+      if (remote)
+        TestLine->Send(a, at);
+      else
+        TestConsole->Type(a);
       at += 2000;
     }
   }
@@ -84,21 +86,25 @@ struct Browser {
   }
 };
 
-std::string Padded(const std::string& s, size_t column) { return s + std::string(column - 1 - s.size(), ' '); }
+std::string Padded(const std::string& s, size_t column) {
+  return s + std::string(column - 1 - s.size(), ' ');
+}
 }  // namespace
 
 TEST(BrowserListing, EntriesBoxFooterAndColours) {
   Browser b;
   b.File("README.TXT", "hello", 1995, 3, 7);
   std::string diz;
-  for (int i = 1; i <= 12; i++) diz += "Line " + std::to_string(i) + (i == 2 ? std::string(50, 'w') : "") + "\r\n";
+  for (int i = 1; i <= 12; i++)
+    diz += "Line " + std::to_string(i) + (i == 2 ? std::string(50, 'w') : "") + "\r\n";
   b.File("FILE_ID.DIZ", diz, 2004, 11, 23);
   b.Answers({"q\r"});
   ListUnpackDirectory();
   EXPECT_TRUE(TopQuit);
   EXPECT_EQ(TopPromptCount, 1);
 
-  EXPECT_EQ(ScreenRow(1), std::string(22, '\xC4') + " Zipglass 1.0 by Keld Morvit " + std::string(20, '\xC4'));
+  EXPECT_EQ(ScreenRow(1),
+            std::string(22, '\xC4') + " Zipglass 1.0 by Keld Morvit " + std::string(20, '\xC4'));
   // Find each entry's row: the order is the directory's.
   int readme = 0, dizRow = 0;
   for (int row = 2; row <= 18; row++) {
@@ -107,9 +113,11 @@ TEST(BrowserListing, EntriesBoxFooterAndColours) {
   }
   ASSERT_NE(readme, 0);
   ASSERT_NE(dizRow, 0);
-  EXPECT_EQ(ScreenRow(readme).substr(0, 34), Padded(Padded("README.TXT", 15) + "  (5)", 25) + "  03-07-95");
+  EXPECT_EQ(ScreenRow(readme).substr(0, 34),
+            Padded(Padded("README.TXT", 15) + "  (5)", 25) + "  03-07-95");
   EXPECT_EQ(ScreenRow(dizRow).substr(0, 14), Padded("FILE_ID.DIZ", 15));
-  EXPECT_EQ(ScreenRow(dizRow).substr(14, 20), "  (" + std::to_string(diz.size()) + ")     11-23-04");
+  EXPECT_EQ(ScreenRow(dizRow).substr(14, 20),
+            "  (" + std::to_string(diz.size()) + ")     11-23-04");
   EXPECT_EQ(ScreenAttr(1, readme), 10);
   EXPECT_EQ(ScreenAttr(18, readme), 2);   // size
   EXPECT_EQ(ScreenAttr(27, readme), 13);  // month
@@ -130,13 +138,16 @@ TEST(BrowserListing, EntriesBoxFooterAndColours) {
   EXPECT_EQ(ScreenRow(23), rule);
   EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 1234bytes");
   EXPECT_EQ(ScreenRow(20).substr(0, 18), "Filename to View? ");
-  EXPECT_EQ(ScreenRow(20).substr(18), "q" + std::string(16, ' ') + "Enter = More files   Q or X = EXIT");
+  EXPECT_EQ(ScreenRow(20).substr(18),
+            "q" + std::string(16, ' ') + "Enter = More files   Q or X = EXIT");
   EXPECT_EQ(ScreenAttr(36, 20), 14);
   EXPECT_EQ(ScreenAttr(1, 20), 2);
   EXPECT_EQ(ScreenAttr(10, 20), 10);
 
   // The caller gets the same screen: the prompt's bytes with its colours.
-  EXPECT_NE(TestLine->out.find(Esc + "[20;36f" + Esc + "[0;32m" + Esc + "[1;33mEnter " + Esc + "[0;32m="), std::string::npos);
+  EXPECT_NE(
+      TestLine->out.find(Esc + "[20;36f" + Esc + "[0;32m" + Esc + "[1;33mEnter " + Esc + "[0;32m="),
+      std::string::npos);
 }
 
 TEST(BrowserListing, EmptyDirectoryAndAMissingDizShowInOrder) {
@@ -169,7 +180,7 @@ TEST(BrowserListing, PageCounts) {
     int rowsAtLast;
   } cases[] = {
       {16, {"Q\r"}, 1, 16},
-      {16, {"\r", "Q\r"}, 2, 16},        // Enter lists the directory again
+      {16, {"\r", "Q\r"}, 2, 16},  // Enter lists the directory again
       {17, {"Q\r"}, 1, 17},
       {17, {"\r", "Q\r"}, 2, 0},         // the end of the pass: an empty page
       {17, {"\r", "\r", "Q\r"}, 3, 17},  // then the first page again
@@ -182,7 +193,8 @@ TEST(BrowserListing, PageCounts) {
     b.Answers(k.answers);
     ListUnpackDirectory();
     EXPECT_EQ(TopPromptCount, k.prompts) << k.files << " files";
-    EXPECT_EQ(b.ListedRows(), k.rowsAtLast) << k.files << " files, " << k.answers.size() << " answers";
+    EXPECT_EQ(b.ListedRows(), k.rowsAtLast)
+        << k.files << " files, " << k.answers.size() << " answers";
     EXPECT_EQ(ScreenRow(19), std::string(79, '\xC4'));
   }
 }
@@ -214,12 +226,12 @@ TEST(BrowserListing, TypedNames) {
       {"readme.txt", "hello there", false},
       {"PROG.EXE", "", true},
       {"tool.com", "", true},
-      {"GONE.EXE", "", false},     // refused only when it exists
-      {"QUITS", "", false},        // a name, not the quit word
+      {"GONE.EXE", "", false},  // refused only when it exists
+      {"QUITS", "", false},     // a name, not the quit word
       {"..\\SECRET.TXT", "", false},
       {"../SECRET.TXT", "", false},
       {"C:SECRET.TXT", "", false},
-      {"*.TXT", "", false},        // a wildcard names no one file
+      {"*.TXT", "", false},  // a wildcard names no one file
       {"..", "", false},
   };
   for (const Case& k : cases) {
@@ -233,9 +245,10 @@ TEST(BrowserListing, TypedNames) {
     std::string out = TestLine->out;
     EXPECT_EQ(out.find("top secret"), std::string::npos) << k.typed;
     EXPECT_EQ(out.find("missing - please inform sysop"), std::string::npos) << k.typed;
-    EXPECT_EQ(out.find("hello there") != std::string::npos, std::string(k.shows) == "hello there") << k.typed;
-    bool refusal = out.find(Esc + "[22;45f" + Esc + "[31;1;5mNon-Viewable File Type, Nice try!" + Esc + "[0m") !=
-                   std::string::npos;
+    EXPECT_EQ(out.find("hello there") != std::string::npos, std::string(k.shows) == "hello there")
+        << k.typed;
+    bool refusal = out.find(Esc + "[22;45f" + Esc + "[31;1;5mNon-Viewable File Type, Nice try!" +
+                            Esc + "[0m") != std::string::npos;
     EXPECT_EQ(refusal, k.refused) << k.typed;
     if (k.refused) {
       EXPECT_EQ(ScreenRow(22).substr(44), "Non-Viewable File Type, Nice try!");

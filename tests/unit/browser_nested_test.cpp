@@ -135,7 +135,8 @@ TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
   Nested n;
   ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
   WriteFile(n.root + "/NOTE.TXT", "inner note");
-  std::string zip = "cd '" + n.root + "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
+  std::string zip = "cd '" + n.root +
+                    "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
   ASSERT_EQ(system(zip.c_str()), 0);
   for (int i = 0; i < 19; i++) WriteFile(n.unpack + "/F" + std::to_string(i) + ".TXT", "x");
   // The entry that follows the first page: "." and "..", then 17 listed.
