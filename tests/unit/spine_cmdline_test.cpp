@@ -29,6 +29,7 @@ struct Ending {
   int code = -1;
   std::string text;
   std::string screen;
+  std::string line;  // what the caller's line received
 };
 
 // keys: typed at the local console, first of all the local logon's name.
@@ -48,7 +49,7 @@ Ending RunMain(const std::vector<std::string>& args, const std::string& keys = "
     previous = ExitProc;
     ExitProc = [] {
       ExitProc = previous;
-      std::string msg = TestConsole->text + '\0' + ScreenText();
+      std::string msg = TestConsole->text + '\0' + ScreenText() + '\0' + TestLine->out;
       ssize_t ignored = write(out, msg.data(), msg.size());
       (void)ignored;
     };
@@ -66,7 +67,11 @@ Ending RunMain(const std::vector<std::string>& args, const std::string& keys = "
   e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   size_t z = all.find('\0');
   e.text = all.substr(0, z);
-  if (z != std::string::npos) e.screen = all.substr(z + 1);
+  if (z != std::string::npos) {
+    size_t z2 = all.find('\0', z + 1);
+    e.screen = all.substr(z + 1, z2 == std::string::npos ? std::string::npos : z2 - z - 1);
+    if (z2 != std::string::npos) e.line = all.substr(z2 + 1);
+  }
   return e;
 }
 }  // namespace
@@ -190,5 +195,5 @@ TEST(MainBlock, LocalRunGoesFromStartToEnd) {
                      "Keld Morvit\rQ\r");  // then leave the listing
   EXPECT_EQ(e.code, 0);
   EXPECT_NE(e.text.find("Standbye Un-Packing Files .."), std::string::npos);
-  EXPECT_TRUE(TestLine->out.empty());
+  EXPECT_EQ(e.line, "");
 }
