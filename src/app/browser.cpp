@@ -25,7 +25,6 @@ int32_t NestedArchiveSize = 0;
 uint8_t DizLineCount = 0;
 
 namespace {
-constexpr char Esc = 27;
 constexpr char HorizontalLine = static_cast<char>(196);
 constexpr int InputMax = 12;
 constexpr int PageEntries = 18;
@@ -86,9 +85,9 @@ PString Checked(const PString& directory, const PString& typed) {
 void Refuse() {
   Colour(12);
   DoorGotoXY(45, 22);
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[31;1;5m");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[31;1;5m");
   DoorWrite("Non-Viewable File Type, Nice try!");
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[0m");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[0m");
   DoorGotoXY(18, 20);
 }
 

@@ -21,7 +21,6 @@ PString UnpackDirectory;
 PString SavedDirectory;
 
 namespace {
-constexpr char Esc = 27;
 
 void Line(uint8_t colour, const char* text) {
   TextColor(colour);
@@ -151,10 +150,10 @@ void ViewerMain() {
   SavedDirectory = PString(static_cast<char>('A' + DosGetDrive())) + ":\\" + dir;
   ReadViewerConfig();
   DoorSetColor(12, 0);
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[31;1;5m");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[31;1;5m");
   DoorWriteLn("");
   DoorWriteLn("                           Standbye Un-Packing Files ..");
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[0m");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[0m");
   DoorSetColor(2, 0);
   UnpackArchive();
   DoorClrScr(1);

@@ -1,9 +1,9 @@
 #include "door/localansi.h"
+#include "door/output.h"
 
 #include "pc/crt.h"
 
 namespace {
-constexpr char Esc = 27;
 constexpr char FormFeed = 12;
 constexpr char Tab = 9;
 constexpr char CarriageReturn = 13;
@@ -172,7 +172,7 @@ void Interpret(char c) {
   } else if (c == Tab) {
     do ConsoleWriteChar(' ');
     while (WhereX() % 8 != 0);
-  } else if (c == Esc) {
+  } else if (c == AnsiEsc) {
     inEscape = justAfterEsc = true;
     sequence = PString();
   } else if (inEscape) {
@@ -180,7 +180,7 @@ void Interpret(char c) {
       bold = blink = false;
       inEscape = justAfterEsc = false;
       sequence = PString();
-      ConsoleWriteChar(static_cast<uint8_t>(Esc));
+      ConsoleWriteChar(static_cast<uint8_t>(AnsiEsc));
       return;
     }
     justAfterEsc = false;

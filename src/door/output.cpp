@@ -16,7 +16,6 @@ PString ProgramName = "Quorvane 1.0";
 TextRec DoorOutput;
 
 namespace {
-constexpr char Esc = 27;
 
 void LocalShow(const PString& s) {
   if (DoorSession.LocalAnsi) LocalAnsiWrite(s);
@@ -56,18 +55,18 @@ void DoorWriteLn(const PString& s) {
 }
 
 void DoorClrScr(uint8_t alsoLocal) {
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[2J");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[2J");
   if (alsoLocal == 1) ClrScr();
 }
 
 void DoorClrEol() {
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[K");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[K");
   ClrEol();
 }
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
   GotoXY(x, y);
-  if (!DoorSession.LocalMode) SendRemote(PString(Esc) + "[" + IntText(y) + ";" + IntText(x) + "f");
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[" + IntText(y) + ";" + IntText(x) + "f");
 }
 
 void LocalTextColor(uint8_t c) {
@@ -119,7 +118,7 @@ void DoorReadKey(char& key) {
       }
       // Gives the rest of a cursor key's escape sequence time to arrive.
       Delay(20);
-      if (k1 == Esc && DoorKeyPressed()) {
+      if (k1 == AnsiEsc && DoorKeyPressed()) {
         char k2;
         WaitForKey(k2);
         if (k2 == '[') {
@@ -133,7 +132,7 @@ void DoorReadKey(char& key) {
             default: key = 0; break;
           }
         } else {
-          key = Esc;
+          key = AnsiEsc;
           DoorSession.PushedBackKey = static_cast<uint8_t>(k2);
         }
       } else {

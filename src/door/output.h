@@ -6,6 +6,8 @@
 #include "pc/pstring.h"
 #include "pc/textfile.h"
 
+constexpr char AnsiEsc = 27;  // starts every ANSI sequence
+
 enum class IdleMethodKind : uint8_t { None, DesqviewPause, ReleaseTimeSlice };
 
 extern bool LastKeyRemote;

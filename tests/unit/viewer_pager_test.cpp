@@ -166,6 +166,24 @@ TEST_F(Pager, CtrlSPausesUntilAnotherKey) {
   EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "q"}, {10000, "x"}}), "abcdef[End of File]");
 }
 
+// ANSI screens reach the caller as they are; other controls and escapes a
+// file from an uploader's archive may hold never do.
+TEST_F(Pager, OnlyTextLayoutAndCsiSequencesReachTheCaller) {
+  WriteFile(dir + "/A.ANS",
+            "\x1b[1;33mHi\x1b[0m\a\t\f"        // kept: CSI, BEL, TAB, FF
+            "\x1b]52;c;cHduZWQ=\aX"             // OSC string: its ESC dropped
+            "\x1bPq\x0e\x0f\x7f\x01Y\x1b\x1b[2J"  // DCS, shifts, DEL, ESC ESC [
+            "\x9b\xdb\r\n");                   // CP437 letters stay
+  Type({{0, "x"}});
+  TestLine->out.clear();
+  ViewTextFile(PString(dir + "/A.ANS"));
+  const std::string& out = TestLine->out;
+  std::string body = out.substr(0, out.find("[End of File]"));
+  body = body.substr(0, body.rfind("\x1b["));  // the end's colour
+  EXPECT_EQ(body,
+            "\x1b[1;33mHi\x1b[0m\a\t\f]52;c;cHduZWQ=\aXPqY\x1b[2J\x9b\xdb\r\n");
+}
+
 TEST_F(Pager, NameWithoutADotTriesTheModesExtensions) {
   ASSERT_EQ(DosChDir(PString(dir)), 0);
   WriteFile(dir + "/README", Lines(1, 30));
