@@ -1,5 +1,11 @@
 #include "fakes.h"
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +26,7 @@ int DaysInMonth(int y, int m) {
   return d[m - 1];
 }
 HostLine* TestLineFactory(int) { return TestLine; }
+int reportFd = -1;  // the pipe to the parent, in a child of RunChild
 }  // namespace
 
 void FakeClock::Now(DateTime& t) {
@@ -138,4 +145,48 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+ChildRun RunChild(const std::function<void()>& child) {
+  ChildRun run;
+  int fds[2];
+  // Close-on-exec: programs the child starts must not hold the pipe open.
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return run;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    reportFd = fds[1];
+    child();
+    _exit(97);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    ADD_FAILURE() << "fork failed";
+    return run;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) run.report.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (got == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  return run;
+}
+
+void Report(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(reportFd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,3 +72,14 @@ uint8_t ScreenAttr(int col, int row);  // 1-based
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// Runs child in a forked process and waits for it: the exit code (-1 when it
+// did not exit) and all the child passed to Report(). A child that returns
+// ends with 97.
+struct ChildRun {
+  int code = -1;
+  std::string report;
+};
+ChildRun RunChild(const std::function<void()>& child);
+// In the child, e.g. from an exit handler: bytes for the parent.
+void Report(const std::string& bytes);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -77,36 +76,21 @@ struct Ending {
 Ending RunToEnd(const std::function<void()>& setup, const std::function<void()>& body) {
   std::string dir = MakeTempDir();
   WriteFile(dir + "/INUSE.FLG", "node 1\r\n");
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  ChildRun run = RunChild([&] {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    static int out;
-    out = fds[1];
     setup();
     // Runs after the door's exit routine, which is installed in front of it.
     ExitProc = [] {
-      std::string msg = ScreenText() + '\0' + TestLine->out + '\0' + std::to_string(TestClock->ms) +
-                        '\0' + (TestLine->opened ? "1" : "0") + (BiosCursorShown() ? "1" : "0");
-      ssize_t ignored = write(out, msg.data(), msg.size());
-      (void)ignored;
+      Report(ScreenText() + '\0' + TestLine->out + '\0' + std::to_string(TestClock->ms) + '\0' +
+             (TestLine->opened ? "1" : "0") + (BiosCursorShown() ? "1" : "0"));
     };
     InstallDoorExitRoutine();
     body();
     Halt(99);
-  }
-  close(fds[1]);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
   Ending e;
-  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  e.code = run.code;
+  const std::string& all = run.report;
   size_t a = all.find('\0'), b = all.find('\0', a + 1), c = all.find('\0', b + 1);
   if (c != std::string::npos && all.size() >= c + 3) {
     e.screen = all.substr(0, a);

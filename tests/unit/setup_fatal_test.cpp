@@ -2,7 +2,6 @@
 // parameter and a missing drop file. Each runs the start-up in a child.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -28,13 +27,7 @@ struct Ending {
 // with args on the command line, in a child process.
 Ending RunStartup(const std::string& dir, const char* config,
                   const std::vector<std::string>& args = {}) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    static int out;
-    out = fds[1];
+  ChildRun run = RunChild([&] {
     if (chdir(dir.c_str()) != 0) _exit(99);
     ResetTestPc();
     std::vector<const char*> argv{"zipglass"};
@@ -48,24 +41,15 @@ Ending RunStartup(const std::string& dir, const char* config,
     ExitProc = [] {
       ExitProc = previous;
       bool lineUsed = TestLine->opened || !TestLine->out.empty();
-      std::string msg = std::string(lineUsed ? "1" : "0") + std::to_string(TestClock->ms) + "\n" +
-                        TestConsole->text;
-      ssize_t ignored = write(out, msg.data(), msg.size());
-      (void)ignored;
+      Report(std::string(lineUsed ? "1" : "0") + std::to_string(TestClock->ms) + "\n" +
+             TestConsole->text);
     };
     DoorStartup(PString(dir + "/door.ctl"));
     _exit(98);  // the start-up was expected to end the program
-  }
-  close(fds[1]);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
   Ending e;
-  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  e.code = run.code;
+  const std::string& all = run.report;
   size_t nl = all.find('\n');
   if (nl != std::string::npos) {
     e.handlersRan = true;

@@ -2,7 +2,6 @@
 // rows of the main block.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,13 +33,7 @@ struct Ending {
 
 // keys: typed at the local console, first of all the local logon's name.
 Ending RunMain(const std::vector<std::string>& args, const std::string& keys = "\r") {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    static int out;
-    out = fds[1];
+  ChildRun run = RunChild([&] {
     ResetTestPc();
     SetCommandLine(args);
     TestConsole->Type(keys);
@@ -49,22 +42,13 @@ Ending RunMain(const std::vector<std::string>& args, const std::string& keys = "
     previous = ExitProc;
     ExitProc = [] {
       ExitProc = previous;
-      std::string msg = TestConsole->text + '\0' + ScreenText() + '\0' + TestLine->out;
-      ssize_t ignored = write(out, msg.data(), msg.size());
-      (void)ignored;
+      Report(TestConsole->text + '\0' + ScreenText() + '\0' + TestLine->out);
     };
     ViewerMain();
-  }
-  close(fds[1]);
-  std::string all;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
   Ending e;
-  e.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  e.code = run.code;
+  const std::string& all = run.report;
   size_t z = all.find('\0');
   e.text = all.substr(0, z);
   if (z != std::string::npos) {

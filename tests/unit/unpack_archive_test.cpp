@@ -3,7 +3,6 @@
 // archives, and every way an unpack can fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -45,15 +44,12 @@ struct Outcome {
   std::string line, console, cwd;
 };
 
-int reportFd = -1;
 bool returnedFlag = false;
-void Report() {
+void ReportOutcome() {
   char cwd[PATH_MAX] = "";
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  std::string msg = std::string(returnedFlag ? "R" : "H") + '\0' + TestLine->out + '\0' +
-                    TestConsole->text + '\0' + cwd;
-  ssize_t ignored = write(reportFd, msg.data(), msg.size());
-  (void)ignored;
+  Report(std::string(returnedFlag ? "R" : "H") + '\0' + TestLine->out + '\0' + TestConsole->text +
+         '\0' + cwd);
 }
 
 class Unpack : public ::testing::Test {
@@ -69,12 +65,7 @@ class Unpack : public ::testing::Test {
 
   // A remote session with the directories of this test, then body.
   Outcome Run(const std::function<void()>& body) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      reportFd = fds[1];
+    ChildRun run = RunChild([&] {
       ResetTestPc();
       ResetExec();
       DoorSession.LocalMode = false;
@@ -94,24 +85,17 @@ class Unpack : public ::testing::Test {
       previous = ExitProc;
       ExitProc = [] {
         ExitProc = previous;
-        Report();
+        ReportOutcome();
       };
       body();
       returnedFlag = true;
       ExitProc = previous;
-      Report();
+      ReportOutcome();
       _exit(0);
-    }
-    close(fds[1]);
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    });
     Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.code = run.code;
+    const std::string& all = run.report;
     size_t a = all.find('\0'), b = all.find('\0', a + 1), c = all.find('\0', b + 1);
     if (c == std::string::npos) {
       ADD_FAILURE() << "no report from the child: " << all;

@@ -1,7 +1,6 @@
 // The viewer's keys in the configuration file: line rules, values, the work
 // directory test and the two ends.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,13 +49,7 @@ class ViewerConfig : public ::testing::Test {
   // Reads the configuration in a child that must end the program: its exit
   // code and what the local console showed.
   std::pair<int, std::string> ReadEnding() {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      static int out;
-      out = fds[1];
+    ChildRun run = RunChild([] {
       static ExitHandler previous;
       previous = ExitProc;
       ExitProc = [] {
@@ -64,21 +57,12 @@ class ViewerConfig : public ::testing::Test {
         std::string msg = TestConsole->text + '\0' + ScreenText();
         for (auto [hz, ms] : TestConsole->tones)
           msg += std::to_string(hz) + "/" + std::to_string(ms) + " ";
-        ssize_t ignored = write(out, msg.data(), msg.size());
-        (void)ignored;
+        Report(msg);
       };
       ReadViewerConfig();
       _exit(99);  // returned: no end
-    }
-    close(fds[1]);
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, all};
+    });
+    return {run.code, run.report};
   }
 };
 
