@@ -103,18 +103,19 @@ void ClearListingRows() {
   DoorClrEol();
 }
 
-PString TwoDigits(const PString& t) { return t.Length() == 1 ? PString("0") + t : t; }
+// A one-digit month or day with its leading zero.
+PString ZeroPadded(const PString& t) { return t.Length() == 1 ? PString("0") + t : t; }
 
 void DateColumns(const PString& path) {
   PString month, day, year;
   GetFileDate(path, month, day, year);
   DoorGotoXY(25, static_cast<uint8_t>(WhereY()));
   Colour(13);
-  DoorWrite(PString("  ") + TwoDigits(month));
+  DoorWrite(PString("  ") + ZeroPadded(month));
   Colour(14);
   DoorWrite("-");
   Colour(13);
-  DoorWrite(TwoDigits(day));
+  DoorWrite(ZeroPadded(day));
   Colour(14);
   DoorWrite("-");
   Colour(13);
