@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +146,19 @@ std::string ReadFile(const std::string& path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
+}
+
+std::string WithoutCsi(const std::string& bytes) {
+  std::string r;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !isalpha(static_cast<unsigned char>(bytes[i]))) i++;
+      continue;
+    }
+    r += bytes[i];
+  }
+  return r;
 }
 
 ChildRun RunChild(const std::function<void()>& child) {

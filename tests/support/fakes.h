@@ -72,6 +72,9 @@ uint8_t ScreenAttr(int col, int row);  // 1-based
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Bytes without their CSI sequences (ESC [ ... final letter): cursor moves,
+// clears and colours.
+std::string WithoutCsi(const std::string& bytes);
 
 // Runs child in a forked process and waits for it: the exit code (-1 when it
 // did not exit) and all the child passed to Report(). A child that returns

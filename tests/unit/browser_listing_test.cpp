@@ -11,6 +11,7 @@
 #include "app/browser.h"
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
+#include "browser_session.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "pc/crt.h"
@@ -22,49 +23,9 @@ namespace {
 const std::string Esc = "\x1b";
 const std::string Line39(39, '\xC4');
 
-// A session at the browser: the caller on the in-memory line (remote) or at
-// the local keyboard, rows 1 to 24, an unpack directory and the archive.
-struct Browser {
-  std::string root, unpack, archive;
-  bool remote;
-
-  explicit Browser(bool remoteCaller = true) : remote(remoteCaller) {
-    ResetTestPc();
-    root = MakeTempDir();
-    unpack = root + "/UNPACK";
-    mkdir(unpack.c_str(), 0755);
-    archive = root + "/demo.zip";
-    WriteFile(archive, std::string(1234, 'z'));
-    DoorSession.LocalMode = !remote;
-    DoorSession.ComPort = 1;
-    DoorSession.BaudRate = 2400;
-    DoorSession.AnsiCapable = true;
-    DoorSession.GraphicsMode = 3;
-    DoorSession.TimeLeft = 120;
-    DoorSession.StartHour = 14;
-    Window(1, 1, 80, 24);
-    if (remote) DoorOpenPort();
-    UnpackDirectory = PString(unpack);
-    ViewFileName = PString(archive);
-    FileOpenMode = 0x20;
-  }
-  ~Browser() {
-    std::string cmd = "rm -rf '" + root + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  // From the caller, each answer arrives two seconds after the one before,
-  // so the pager never takes an answer meant for a later prompt while it
-  // writes; at the keyboard they are all typed ahead.
-  void Answers(const std::vector<std::string>& answers) {
-    uint64_t at = 0;
-    for (const std::string& a : answers) {
-      if (remote)
-        TestLine->Send(a, at);
-      else
-        TestConsole->Type(a);
-      at += 2000;
-    }
-  }
+// The browser's session, with files of given dates in the unpack directory.
+struct Browser : BrowserSession {
+  using BrowserSession::BrowserSession;
   void File(const std::string& name, const std::string& bytes, int year = 1995, int month = 3,
             int day = 7) {
     std::string path = unpack + "/" + name;

@@ -10,6 +10,7 @@
 #include "app/browser.h"
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
+#include "browser_session.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "pc/crt.h"
@@ -20,46 +21,19 @@
 namespace {
 const std::string Esc = "\x1b";
 
-struct Nested {
-  std::string root, unpack, work;
+// The browser's session with INNER.ZIP picked at the top level, its work
+// directory WORK, and a file beside the archive that no name may reach.
+struct Nested : BrowserSession {
+  std::string work;
 
   Nested() {
-    ResetTestPc();
-    root = MakeTempDir();
-    unpack = root + "/UNPACK";
     work = root + "/WORK";
-    mkdir(unpack.c_str(), 0755);
     mkdir(work.c_str(), 0755);
-    WriteFile(root + "/demo.zip", std::string(1234, 'z'));
     WriteFile(unpack + "/INNER.ZIP", std::string(777, 'i'));
     WriteFile(root + "/SECRET.TXT", "top secret");
-    DoorSession.LocalMode = false;
-    DoorSession.ComPort = 1;
-    DoorSession.BaudRate = 2400;
-    DoorSession.AnsiCapable = true;
-    DoorSession.GraphicsMode = 3;
-    DoorSession.TimeLeft = 120;
-    DoorSession.StartHour = 14;
-    Window(1, 1, 80, 24);
-    DoorOpenPort();
-    UnpackDirectory = PString(unpack);
     WorkDirectory = PString(work);
-    ViewFileName = PString(root + "/demo.zip");
-    FileOpenMode = 0x20;
     ArchiveSize = 1234;
     TopSelection = "INNER.ZIP";
-  }
-  ~Nested() {
-    std::string cmd = "rm -rf '" + root + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  // Two seconds apart, so the pager never takes a later answer.
-  void Answers(const std::vector<std::string>& answers) {
-    uint64_t at = 0;
-    for (const std::string& a : answers) {
-      TestLine->Send(a, at);
-      at += 2000;
-    }
   }
   int Row(const std::string& name) const {
     for (int row = 2; row <= 18; row++)

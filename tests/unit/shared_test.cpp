@@ -12,23 +12,14 @@
 #include <string>
 
 #include "fakes.h"
+#include "fixtures.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
 
 namespace {
 
-class SharedFiles : public ::testing::Test {
+class SharedFiles : public TempDirTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    ResetTestPc();
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  PString P(const std::string& name) const { return PString(dir + "/" + name); }
-  std::string H(const std::string& name) const { return dir + "/" + name; }
-
   // Appends text to name as the usage log does; the I/O results of the open
   // and the close.
   std::pair<uint16_t, uint16_t> Append(const std::string& name, const std::string& text,

@@ -2,28 +2,18 @@
 // device a test supplies.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "fixtures.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
 
 namespace {
 
-class TextFiles : public ::testing::Test {
+class TextFiles : public TempDirTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    ResetTestPc();
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  PString P(const std::string& name) const { return PString(dir + "/" + name); }
-  std::string H(const std::string& name) const { return dir + "/" + name; }
-
   std::vector<std::string> Lines(const std::string& bytes) {
     WriteFile(H("t.txt"), bytes);
     TextRec t;

@@ -23,20 +23,6 @@ namespace {
 
 const std::string NoFiles = "   No files to        Delete    \r\n";
 
-// The caller's bytes without cursor, clear and colour sequences.
-std::string Plain(const std::string& out) {
-  std::string r;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      i += 2;
-      while (i < out.size() && !isalpha(static_cast<unsigned char>(out[i]))) i++;
-      continue;
-    }
-    r += out[i];
-  }
-  return r;
-}
-
 class Cleanup : public ::testing::Test {
  protected:
   std::string dir, startCwd;
@@ -74,7 +60,7 @@ TEST_F(Cleanup, OneDotForEveryFileDeleted) {
   // The usage screen's form, with a trailing backslash.
   UnpackDirectory = PString(dir + "/unp\\");
   CleanUnpackDirectory();
-  EXPECT_EQ(Plain(TestLine->out), "Cleaning Up ...");
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up ...");
   EXPECT_TRUE(Left(dir + "/unp").empty());
   EXPECT_TRUE(TestConsole->tones.empty());
   EXPECT_EQ(TestConsole->text.find("No files"), std::string::npos);
@@ -94,7 +80,7 @@ TEST_F(Cleanup, OnlyNormalFilesAndNoLoopOnFilesThatStay) {
   CleanUnpackDirectory();
   // Three files were met: two deleted, one that cannot be; the directory,
   // its contents and the link are no files to delete.
-  EXPECT_EQ(Plain(TestLine->out), "Cleaning Up ...");
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up ...");
   EXPECT_EQ(Left(unp), (std::set<std::string>{"SUB", "RO.TXT", "LINK.TXT"}));
   EXPECT_TRUE(fs::exists(unp + "/SUB/INNER.TXT"));
   EXPECT_TRUE(fs::exists(dir + "/OUTSIDE.TXT"));
@@ -102,7 +88,7 @@ TEST_F(Cleanup, OnlyNormalFilesAndNoLoopOnFilesThatStay) {
   // Only the file that stays: one dot, and the clean-up ends.
   TestLine->out.clear();
   CleanUnpackDirectory();
-  EXPECT_EQ(Plain(TestLine->out), "Cleaning Up .");
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up .");
   EXPECT_TRUE(fs::exists(unp + "/RO.TXT"));
 }
 
@@ -114,7 +100,7 @@ TEST_F(Cleanup, EmptyOrMissingDirectory) {
     TestConsole->tones.clear();
     UnpackDirectory = PString(d);
     CleanUnpackDirectory();
-    EXPECT_EQ(Plain(TestLine->out), "Cleaning Up .") << d;
+    EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up .") << d;
     EXPECT_TRUE(Beeped()) << d;
     // The message is the local console's alone.
     EXPECT_NE(TestConsole->text.find(NoFiles), std::string::npos) << d;
@@ -128,7 +114,7 @@ TEST_F(Cleanup, WorkDirectoryOnRow22) {
   WriteFile(dir + "/work/M.TXT", "x");
   WorkDirectory = PString(dir + "/work");
   CleanWorkDirectory();
-  EXPECT_EQ(Plain(TestLine->out), "Cleaning Up ..");
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up ..");
   EXPECT_NE(TestLine->out.find("\x1b[22;1f"), std::string::npos);
   EXPECT_TRUE(Left(dir + "/work").empty());
   // Row 22 is cleared again and the cursor left on row 21.
@@ -150,7 +136,7 @@ TEST_F(Cleanup, NoWorkDirectoryDeletesNothingHere) {
   ASSERT_EQ(DosChDir(PString(dir)), 0);
   WorkDirectory = PString();
   CleanWorkDirectory();
-  EXPECT_EQ(Plain(TestLine->out), "Cleaning Up .");
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up .");
   EXPECT_TRUE(fs::exists(dir + "/KEEP.TXT"));
   EXPECT_NE(TestConsole->text.find(NoFiles), std::string::npos);
 }

@@ -11,6 +11,7 @@
 
 #include "app/identify.h"
 #include "fakes.h"
+#include "fixtures.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
 
@@ -22,16 +23,9 @@ bool OnPath(const std::string& prog) {
   return std::system(("command -v " + prog + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class Identify : public ::testing::Test {
+class Identify : public TempDirTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    ResetTestPc();
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  ArchiveKind Kind(const std::string& name) { return IdentifyArchive(PString(dir + "/" + name)); }
+  ArchiveKind Kind(const std::string& name) { return IdentifyArchive(P(name)); }
   // Runs an archiver in dir; false when it failed.
   bool Make(const std::string& command) {
     return std::system(("cd " + dir + " && " + command + " >/dev/null 2>&1").c_str()) == 0;

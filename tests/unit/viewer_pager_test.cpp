@@ -28,20 +28,6 @@ std::string Lines(int from, int to) {
   return s;
 }
 
-// The caller's bytes without colour sequences.
-std::string Plain(const std::string& out) {
-  std::string r;
-  for (size_t i = 0; i < out.size(); i++) {
-    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-      i += 2;
-      while (i < out.size() && !isalpha(static_cast<unsigned char>(out[i]))) i++;
-      continue;
-    }
-    r += out[i];
-  }
-  return r;
-}
-
 using Keys = std::vector<std::pair<uint64_t, std::string>>;
 
 class Pager : public ::testing::Test {
@@ -76,7 +62,7 @@ class Pager : public ::testing::Test {
     TestLine->out.clear();
     ViewTextFile(PString(name));
     EXPECT_FALSE(DoorSession.LocalAnsi) << name;
-    return Plain(TestLine->out);
+    return WithoutCsi(TestLine->out);
   }
 };
 
