@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "door/output.h"
 #include "fakes.h"
 #include "pc/pstring.h"
+#include "setup/session.h"
 
 // A fresh PC and an empty temporary directory, removed after the test.
 class TempDirTest : public ::testing::Test {
@@ -21,4 +23,27 @@ class TempDirTest : public ::testing::Test {
   // A name in the directory, as the door's PString and as a host path.
   PString P(const std::string& name) const { return PString(dir + "/" + name); }
   std::string H(const std::string& name) const { return dir + "/" + name; }
+};
+
+// A remote caller on COM1 at 2400 bps with ANSI colours and no status line,
+// the port open, and the temporary directory; the current directory is put
+// back after the test.
+class RemoteDirTest : public TempDirTest {
+ protected:
+  std::string startCwd;
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (HasFatalFailure()) return;
+    DoorSession.LocalMode = false;
+    DoorSession.ComPort = 1;
+    DoorSession.BaudRate = 2400;
+    DoorSession.GraphicsMode = 3;
+    DoorSession.StatusLineOn = false;
+    DoorOpenPort();
+    startCwd = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    if (!startCwd.empty()) std::filesystem::current_path(startCwd);
+    TempDirTest::TearDown();
+  }
 };

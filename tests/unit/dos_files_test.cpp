@@ -294,11 +294,7 @@ TEST_F(DosFiles, SharingTable) {
 // Runs fn in a child process and gives its exit code.
 template <typename Fn>
 int InChild(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunChild([&] { _exit(fn()); }).code;
 }
 
 TEST_F(DosFiles, SharingHoldsBetweenProcesses) {

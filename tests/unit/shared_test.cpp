@@ -145,8 +145,7 @@ TEST_F(SharedFiles, DenyWriteKeepsOtherNodesWritersOut) {
   FileOpenMode = 0x20;
   ASSERT_EQ(ResetText(f), 0);
   auto other = [&](TextMode mode, uint8_t openMode) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    ChildRun node = RunChild([&] {
       SharedTextFile g;
       AssignShared(g, P("FILE_ID.DIZ"));
       FileOpenMode = openMode;
@@ -154,10 +153,8 @@ TEST_F(SharedFiles, DenyWriteKeepsOtherNodesWritersOut) {
                    : mode == TextMode::Output ? RewriteText(g)
                                               : AppendText(g);
       _exit(r);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    return node.code;
   };
   EXPECT_EQ(other(TextMode::Append, 0x42), 32);
   EXPECT_EQ(other(TextMode::Output, 0x20), 5);

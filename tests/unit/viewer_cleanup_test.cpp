@@ -13,6 +13,7 @@
 #include "app/viewercfg.h"
 #include "door/output.h"
 #include "fakes.h"
+#include "fixtures.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/session.h"
@@ -23,25 +24,8 @@ namespace {
 
 const std::string NoFiles = "   No files to        Delete    \r\n";
 
-class Cleanup : public ::testing::Test {
+class Cleanup : public RemoteDirTest {
  protected:
-  std::string dir, startCwd;
-  void SetUp() override {
-    ResetTestPc();
-    DoorSession.LocalMode = false;
-    DoorSession.ComPort = 1;
-    DoorSession.BaudRate = 2400;
-    DoorSession.GraphicsMode = 3;
-    DoorSession.StatusLineOn = false;
-    DoorOpenPort();
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    startCwd = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(startCwd);
-    fs::remove_all(dir);
-  }
   std::set<std::string> Left(const std::string& d) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(d)) names.insert(e.path().filename());

@@ -12,6 +12,7 @@
 #include "app/pager.h"
 #include "door/output.h"
 #include "fakes.h"
+#include "fixtures.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/session.h"
@@ -30,26 +31,12 @@ std::string Lines(int from, int to) {
 
 using Keys = std::vector<std::pair<uint64_t, std::string>>;
 
-class Pager : public ::testing::Test {
+class Pager : public RemoteDirTest {
  protected:
-  std::string dir, startCwd;
   void SetUp() override {
-    ResetTestPc();
-    DoorSession.LocalMode = false;
-    DoorSession.ComPort = 1;
-    DoorSession.BaudRate = 2400;
-    DoorSession.GraphicsMode = 3;
-    DoorSession.StatusLineOn = false;
+    RemoteDirTest::SetUp();
     DoorSession.InactivityMinutes = 4;
     DoorSession.TimeLeft = 60;
-    DoorOpenPort();
-    dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    startCwd = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(startCwd);
-    fs::remove_all(dir);
   }
   // Keys the caller types, each at its time from now (0: already typed when
   // the pager starts). Output takes no time, so a key typed later is read
