@@ -21,35 +21,20 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-void ScrollUp(int lines, uint8_t attr, int top, int left, int bottom, int right) {
+// Moves the rows of the window by lines, up or down, and blanks the rows it
+// frees; lines beyond the window's height blank it all.
+void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  for (int r = top; r <= bottom; r++) {
+  for (int i = 0; i < height; i++) {
+    int r = up ? top + i : bottom - i;  // rows in the order they are overwritten
+    int from = up ? r + lines : r - lines;
+    bool kept = up ? from <= bottom : from >= top;
     for (int c = left; c <= right; c++) {
       uint8_t* dst = Cell(c, r);
-      if (r + lines <= bottom) {
-        uint8_t* src = Cell(c, r + lines);
-        dst[0] = src[0];
-        dst[1] = src[1];
-      } else {
-        dst[0] = ' ';
-        dst[1] = attr;
-      }
-    }
-  }
-  ScreenTouched();
-}
-
-void ScrollDown(int lines, uint8_t attr, int top, int left, int bottom, int right) {
-  if (top > bottom || left > right) return;
-  int height = bottom - top + 1;
-  if (lines <= 0 || lines > height) lines = height;
-  for (int r = bottom; r >= top; r--) {
-    for (int c = left; c <= right; c++) {
-      uint8_t* dst = Cell(c, r);
-      if (r - lines >= top) {
-        uint8_t* src = Cell(c, r - lines);
+      if (kept) {
+        uint8_t* src = Cell(c, from);
         dst[0] = src[0];
         dst[1] = src[1];
       } else {
@@ -66,7 +51,7 @@ void Teletype(uint8_t ch) {
     case 7: TheConsole->Tone(800, 100); return;
     case 8: if (cursorCol > 0) cursorCol--; break;
     case 10:
-      if (cursorRow == ScreenRowsMax - 1) ScrollUp(1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+      if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
       else cursorRow++;
       break;
     case 13: cursorCol = 0; break;
@@ -75,7 +60,7 @@ void Teletype(uint8_t ch) {
       c[0] = ch;
       if (++cursorCol == ScreenColumns) {
         cursorCol = 0;
-        if (cursorRow == ScreenRowsMax - 1) ScrollUp(1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+        if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
         else cursorRow++;
       }
     }
@@ -89,8 +74,8 @@ void Int10(Regs& r) {
     case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
     case 0x02: BiosSetCursor(r.dl(), r.dh()); break;
     case 0x03: r.dx = static_cast<uint16_t>((cursorRow << 8) | cursorCol); r.cx = cursorShape; break;
-    case 0x06: ScrollUp(r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x07: ScrollDown(r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x06: Scroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x07: Scroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
     case 0x08: { uint8_t* c = Cell(cursorCol, cursorRow); r.ax = static_cast<uint16_t>((c[1] << 8) | c[0]); break; }
     case 0x09:
     case 0x0A: {

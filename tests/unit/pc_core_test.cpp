@@ -116,6 +116,37 @@ TEST(PcConsole, BiosAndDirectVideoDrawTheSame) {
   EXPECT_NE(screens[0].find("line 5"), std::string::npos);
 }
 
+// INT 10h 06h and 07h move only the window's part of each row and blank
+// what they free in the attribute given; a count of 0 blanks the window.
+TEST(PcVideo, ScrollUpAndDownInsideARectangle) {
+  ResetTestPc();
+  for (int row = 1; row <= 5; row++) {
+    GotoXY(1, row);
+    ConsoleWrite("row" + std::to_string(row) + "-abcdef");
+  }
+  auto scroll = [](uint8_t fn, uint8_t count) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(fn << 8 | count);
+    r.bx = 0x1E00;  // blanks in yellow on blue
+    r.cx = 0x0103;  // from row 2, column 4 (0-based)
+    r.dx = 0x0306;  // to row 4, column 7
+    Intr(0x10, r);
+  };
+  scroll(0x06, 1);
+  EXPECT_EQ(ScreenRow(1), "row1-abcdef");
+  EXPECT_EQ(ScreenRow(2), "row3-abcdef");
+  EXPECT_EQ(ScreenRow(3), "row4-abcdef");
+  EXPECT_EQ(ScreenRow(4), "row    cdef");
+  EXPECT_EQ(ScreenAttr(5, 4), 0x1E);
+  EXPECT_EQ(ScreenRow(5), "row5-abcdef");
+  scroll(0x07, 2);
+  EXPECT_EQ(ScreenRow(2), "row    cdef");
+  EXPECT_EQ(ScreenRow(3), "row    cdef");
+  EXPECT_EQ(ScreenRow(4), "row3-abcdef");
+  scroll(0x07, 0);
+  for (int row = 2; row <= 4; row++) EXPECT_EQ(ScreenRow(row), "row    cdef") << row;
+}
+
 TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
   ResetTestPc();
   EXPECT_FALSE(KeyPressed());
