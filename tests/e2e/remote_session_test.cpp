@@ -1,0 +1,179 @@
+// A whole session of the real program for a caller on a loopback TCP line,
+// started as a board starts it: a DOOR.SYS drop file, the sysop's console on
+// a pipe. The caller sees the listing, pages a file, opens an archive inside
+// the archive and leaves; the archiver's own output never reaches the caller.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace {
+
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+int ConnectWithin(int port, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    close(fd);
+    usleep(20000);
+  }
+  return -1;
+}
+
+// The caller's end of the line: everything received so far.
+struct Caller {
+  int fd = -1;
+  std::string got;
+  bool closed = false;
+
+  // Reads until text appears after position from (or the door hangs up);
+  // the deadline only keeps a broken door from hanging the test run.
+  bool WaitFor(const std::string& text, size_t from = 0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.find(text, from) == std::string::npos) {
+      if (closed || std::chrono::steady_clock::now() > end) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0)
+        closed = true;
+      else
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+};
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string Crlf(int lines, const std::string& word) {
+  std::string s;
+  for (int i = 1; i <= lines; i++) s += word + " line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+TEST(RemoteSession, ListPageNestAndLeaveOverALoopbackLine) {
+  for (const char* tool : {"zip", "unzip"})
+    if (system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  const std::string bin = ZG_BINARY_DIR, src = ZG_SOURCE_DIR;
+  std::string t = MakeTempDir();
+  for (const char* d : {"/MAKE", "/MAKE/IN", "/DROP", "/NODE1", "/WORK"})
+    ASSERT_EQ(mkdir((t + d).c_str(), 0755), 0);
+  WriteFile(t + "/MAKE/README.TXT", Crlf(30, "Readme"));
+  WriteFile(t + "/MAKE/FILE_ID.DIZ", "Remote test archive\r\n");
+  WriteFile(t + "/MAKE/IN/DEEP.TXT", Crlf(3, "Deep"));
+  std::string zip = "cd '" + t + "/MAKE' && (cd IN && zip -q ../INNER.ZIP DEEP.TXT) && " +
+                    "zip -q ../DEMO.ZIP README.TXT FILE_ID.DIZ INNER.ZIP";
+  ASSERT_EQ(system(zip.c_str()), 0);
+  // The board's drop file names COM2 at 38400 bps.
+  WriteFile(t + "/DROP/door.sys", ReadFile(src + "/tests/fixtures/dropfiles/DOOR.SYS"));
+  WriteFile(t + "/ZG.CTL",
+            "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
+  int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(t.c_str()) != 0) _exit(120);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("ZIPGLASS_DRIVE_D", bin.c_str(), 1);
+    setenv("ZIPGLASS_COM2", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    std::string door = bin + "/zipglass";
+    execl(door.c_str(), door.c_str(), "/TZG.CTL", "/FDEMO.ZIP", "/DNODE1", "/PDROP\\",
+          static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  Caller c;
+  c.fd = ConnectWithin(port, 20);
+  ASSERT_GE(c.fd, 0);
+
+  // The listing, with the FILE_ID.DIZ box.
+  ASSERT_TRUE(c.WaitFor("to View? ")) << c.got;
+  EXPECT_NE(c.got.find("README.TXT"), std::string::npos);
+  EXPECT_NE(c.got.find("Remote test archive"), std::string::npos);
+  EXPECT_NE(c.got.find("\xc4\xc4\xc4"), std::string::npos);  // code page 437, as a board sends
+  // Paging a file, stopped at the first prompt.
+  size_t at = c.got.size();
+  c.Send("README.TXT\r");
+  ASSERT_TRUE(c.WaitFor("on-stop ? ", at)) << c.got.substr(at);
+  EXPECT_NE(c.got.find("Readme line 22\r\n", at), std::string::npos);
+  EXPECT_EQ(c.got.find("Readme line 23", at), std::string::npos);
+  at = c.got.size();
+  c.Send("S");
+  ASSERT_TRUE(c.WaitFor("to View? ", at)) << c.got.substr(at);
+  // One level deeper, then out of both levels.
+  at = c.got.size();
+  c.Send("INNER.ZIP\r");
+  ASSERT_TRUE(c.WaitFor("DEEP.TXT", at)) << c.got.substr(at);
+  ASSERT_TRUE(c.WaitFor("Filename", c.got.find("DEEP.TXT", at))) << c.got.substr(at);
+  at = c.got.size();
+  c.Send("Q\r");
+  ASSERT_TRUE(c.WaitFor("to View? ", at)) << c.got.substr(at);
+  c.Send("Q\r");
+  c.WaitFor("\x01never sent\x01");  // to the hang-up
+  EXPECT_TRUE(c.closed);
+  close(c.fd);
+
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The archiver spoke to the sysop's console only.
+  EXPECT_EQ(c.got.find("inflating"), std::string::npos);
+  EXPECT_EQ(c.got.find("Archive:"), std::string::npos);
+  EXPECT_TRUE(FilesIn(t + "/NODE1").empty());
+  EXPECT_TRUE(FilesIn(t + "/WORK").empty());
+  std::string log = ReadFile(t + "/Zipglass.log");
+  // The drop file's "John Q Public", split as the boards' name rule does.
+  EXPECT_NE(log.find("USER:JOHN QPUBLIC "), std::string::npos) << log;
+  EXPECT_NE(log.find("Baud:14400, Video:Ansi"), std::string::npos) << log;
+  EXPECT_EQ(system(("rm -rf '" + t + "'").c_str()), 0);
+}
+
+}  // namespace
