@@ -20,6 +20,7 @@
 #include "door/localvideo.h"
 #include "door/output.h"
 #include "fakes.h"
+#include "resets.h"
 #include "host/clock.h"
 #include "host/lines.h"
 #include "pc/bios.h"
@@ -94,22 +95,8 @@ Result Run(bool statusLine, int seconds) {
   benchLine = new FdLine(pair[0], pair[0], true);
   HostLineFactory = BenchLineFactory;
 
-  DoorSessionRecord& s = DoorSession;
-  s.UserFirstName = "JOHN";
-  s.UserLastName = "SMITH";
-  s.TimeLeft = 60;
-  s.StatusLineOn = statusLine;
-  ProgramName = "ZIPGLASS 1.0";
-  Window(1, 1, 80, 24);
-  uint8_t h, m, sec, hs;
-  DosGetTime(h, m, sec, hs);
-  s.StartHour = h;
-  s.StartMinute = m;
-  s.StartSecond = sec;
-  LocalVideoStartup();
-  InstallHotKeys();
-  s.ComPort = 1;
-  DoorOpenPort();
+  StartDoorSession(false, 60);
+  DoorSession.StatusLineOn = statusLine;
 
   console.endAt = HostMonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
   uint64_t wallStart = HostMonotonicMillis();

@@ -9,6 +9,8 @@
 #include "door/localansi.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
 #include "pc/textfile.h"
 #include "setup/config.h"
 #include "setup/session.h"
@@ -26,4 +28,25 @@ void ResetDoorRecords() {
   ResetViewerConfig();
   ResetBrowser();
   FileOpenMode = 2;
+}
+
+void StartDoorSession(bool local, int16_t timeLeft) {
+  DoorSessionRecord& s = DoorSession;
+  s.LocalMode = local;
+  s.UserFirstName = "JOHN";
+  s.UserLastName = "SMITH";
+  s.TimeLeft = timeLeft;
+  ProgramName = "ZIPGLASS 1.0";
+  Window(1, 1, 80, 24);
+  uint8_t h, m, sec, hs;
+  DosGetTime(h, m, sec, hs);
+  s.StartHour = h;
+  s.StartMinute = m;
+  s.StartSecond = sec;
+  LocalVideoStartup();  // DOS 7: the wait releases time slices
+  InstallHotKeys();
+  if (!local) {
+    s.ComPort = 1;
+    DoorOpenPort();
+  }
 }

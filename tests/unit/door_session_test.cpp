@@ -17,6 +17,7 @@
 #include "door/output.h"
 #include "door/statusline.h"
 #include "fakes.h"
+#include "resets.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
@@ -28,28 +29,10 @@ namespace {
 
 const std::string Esc = "\x1b";
 
-// A running session as the door start-up leaves it, without a drop file:
-// JOHN SMITH on node 1 with 30 minutes, started at 14:00:00 by the PC's clock.
+// A running session started at 14:00:00 by the fake clock.
 void StartSession(bool local, int16_t timeLeft = 30) {
   ResetTestPc();
-  DoorSessionRecord& s = DoorSession;
-  s.LocalMode = local;
-  s.UserFirstName = "JOHN";
-  s.UserLastName = "SMITH";
-  s.TimeLeft = timeLeft;
-  ProgramName = "ZIPGLASS 1.0";
-  Window(1, 1, 80, 24);
-  uint8_t h, m, sec, hs;
-  DosGetTime(h, m, sec, hs);
-  s.StartHour = h;
-  s.StartMinute = m;
-  s.StartSecond = sec;
-  LocalVideoStartup();  // DOS 7: the wait releases time slices
-  InstallHotKeys();
-  if (!local) {
-    s.ComPort = 1;
-    DoorOpenPort();
-  }
+  StartDoorSession(local, timeLeft);
 }
 
 // count characters of the screen from a column on, blanks included.
