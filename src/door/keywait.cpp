@@ -127,7 +127,7 @@ void InactivityWarning() {
                  es);
     t = NumberText(static_cast<int16_t>(30 - es));
     t.Truncate(2);
-    if (shown.Empty() || t != shown) {
+    if (t != shown) {
       DrawCountdown(t);
       shown = t;
     }
