@@ -4,6 +4,7 @@
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
 #include "comm/serial.h"
+#include "dos/exec.h"
 #include "door/hotkeys.h"
 #include "door/keywait.h"
 #include "door/localansi.h"
@@ -24,6 +25,7 @@ void ResetDoorRecords() {
   ResetHotKeys();
   ResetDoorConfig();
   ResetSerial();
+  ResetExec();
   ResetCommandLine();
   ResetViewerConfig();
   ResetBrowser();

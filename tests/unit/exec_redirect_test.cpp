@@ -34,7 +34,6 @@ class Exec : public ::testing::Test {
   std::string dir_;
   void SetUp() override {
     ResetTestPc();
-    ResetExec();
     captured.clear();
     dir_ = MakeTempDir();
     ASSERT_FALSE(dir_.empty());

@@ -67,7 +67,6 @@ class Unpack : public ::testing::Test {
   Outcome Run(const std::function<void()>& body) {
     ChildRun run = RunChild([&] {
       ResetTestPc();
-      ResetExec();
       DoorSession.LocalMode = false;
       DoorSession.ComPort = 1;
       DoorSession.BaudRate = 2400;
