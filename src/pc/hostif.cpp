@@ -37,6 +37,7 @@ HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
 HostLine* (*HostLineFactory)(int port) = NoLine;
 HostLine* ActiveLine = nullptr;
+bool (*HostLineFromHandle)(int port, int fd, bool telnet) = nullptr;
 
 HostLine* HostLineFor(int port) {
   if (port < 1 || port > 4) return nullptr;

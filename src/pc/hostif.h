@@ -59,6 +59,10 @@ extern HostLine* (*HostLineFactory)(int port);
 // The line the serial layer has open; the idle wait watches it too.
 extern HostLine* ActiveLine;
 HostLine* HostLineFor(int port);
+// A drop file names the caller's descriptor for COM port (1..4). The host
+// takes it as that port's line when no line is configured for the port and
+// the descriptor is open; returns whether it did. Null: no host takes handles.
+extern bool (*HostLineFromHandle)(int port, int fd, bool telnet);
 
 // Installs host ends; a null argument keeps the current one.
 void SetHost(HostClock* clock, HostConsole* console);
