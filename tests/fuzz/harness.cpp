@@ -1,0 +1,76 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "pc/cpu.h"
+#include "pc/hostif.h"
+
+ScriptedCallerLine* CallerLine = nullptr;
+
+namespace {
+struct Halted {};
+
+// Instead of ending the process, unwind to RunUntilHalt.
+void ThrowHalted() { throw Halted{}; }
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(ScratchDir(), ec);
+}
+
+HostLine* CallerLineFactory(int) { return CallerLine; }
+}  // namespace
+
+const std::string& ScratchDir() {
+  // Kept alive past the static destructors: the atexit removal reads it.
+  static const std::string* dir = [] {
+    auto* d = new std::string(MakeTempDir());
+    if (d->empty()) FuzzFail("cannot make a scratch directory");
+    std::atexit(RemoveScratch);
+    return d;
+  }();
+  return *dir;
+}
+
+std::string ScratchFile(const std::string& name, std::string_view bytes) {
+  std::string path = ScratchDir() + "/" + name;
+  WriteFile(path, std::string(bytes));
+  return path;
+}
+
+void FuzzReset() {
+  if (chdir(ScratchDir().c_str()) != 0) FuzzFail("cannot enter the scratch directory");
+  // Files of the previous input must not answer for this one.
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ScratchDir(), ec))
+    std::filesystem::remove_all(e.path(), ec);
+  ResetTestPc();
+  // At the bottom of the exit chain, so handlers the door installs still run.
+  ExitProc = ThrowHalted;
+}
+
+bool RunUntilHalt(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Halted&) {
+    return true;
+  }
+  return false;
+}
+
+void UseScriptedCaller(std::string_view bytes) {
+  static ScriptedCallerLine line;
+  line = ScriptedCallerLine();
+  line.in.assign(bytes.begin(), bytes.end());
+  CallerLine = &line;
+  HostLineFactory = CallerLineFactory;
+}
+
+void FuzzFail(const char* what) {
+  std::fprintf(stderr, "fuzz property broken: %s\n", what);
+  std::abort();
+}

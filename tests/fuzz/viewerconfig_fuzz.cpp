@@ -1,0 +1,45 @@
+// The viewer's keys in the configuration file. Input: the file's bytes. A
+// WORK DIRECTORY line may name any directory of the machine: the reader only
+// enters it and comes back.
+#include <unistd.h>
+
+#include <string>
+
+#include "app/cmdline.h"
+#include "app/viewercfg.h"
+#include "harness.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+
+namespace {
+bool UpperCase(const PString& s) {
+  for (int i = 0; i < s.Length(); i++)
+    if (s[i] >= 'a' && s[i] <= 'z') return false;
+  return true;
+}
+std::string HostCwd() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzReset();
+  ScratchFile("zg.ctl", {reinterpret_cast<const char*>(data), size});
+  ConfigFileName = "ZG.CTL";
+  PString dir;
+  DosGetCurDir(0, dir);
+  SavedDirectory = PString(static_cast<char>('A' + DosGetDrive())) + ":\\" + dir;
+  const std::string start = HostCwd();
+  bool halted = RunUntilHalt(ReadViewerConfig);
+  if (halted) {
+    // Only a missing work directory ends the door here.
+    FuzzCheck(ExitCode == 0 && !WorkDirectory.Empty(), "a bad work directory ends with code 0");
+    return 0;
+  }
+  FuzzCheck(HostCwd() == start, "back in the saved directory");
+  FuzzCheck(ArchiverDirectory.Length() <= 80 && WorkDirectory.Length() <= 80,
+            "values within a line");
+  FuzzCheck(UpperCase(ArchiverDirectory) && UpperCase(WorkDirectory), "directories in upper case");
+  return 0;
+}
