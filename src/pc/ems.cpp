@@ -38,8 +38,10 @@ void WriteBack(int physical) {
   std::memcpy(handles[m.handle].pages[m.page].data(), FramePage(physical), EmsPageBytes);
 }
 
+// Every page goes back first, so a logical page mapped a second time
+// brings what was written through its first mapping.
 void MapPage(int physical, Mapping m) {
-  WriteBack(physical);
+  for (int p = 0; p < PhysicalPages; p++) WriteBack(p);
   frame[physical] = m;
   if (m.handle != Unmapped)
     std::memcpy(FramePage(physical), handles[m.handle].pages[m.page].data(), EmsPageBytes);
