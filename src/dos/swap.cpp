@@ -36,10 +36,9 @@ enum WorkspaceAt : uint16_t {
   WsFileHandle = 18,
   WsPsp = 20,
   WsResult = 22,
-  WsCounter = 24,      // 32-bit
-  WsCallerStack = 28,  // SP, SS
-  WsPathPtr = 32,      // far pointers to the caller's texts
-  WsTailPtr = 36,
+  WsCounter = 24,  // 32-bit
+  // 28..39: the caller's stack and far pointers to its two texts, which
+  // the host's own call keeps here.
   WsBlockParas = 40,
   WsTail = 42,   // 128: length, at most 126 characters, CR
   WsPath = 170,  // 64: at most 63 characters, 0
@@ -52,9 +51,10 @@ enum WorkspaceAt : uint16_t {
 static_assert(WsEnd <= SwapWorkspaceBytes);
 constexpr uint8_t KindFile = 0, KindEms = 1;
 
-uint8_t* Ws(uint16_t at) {
-  return MemAt(SwapWorkspace.seg, static_cast<uint16_t>(SwapWorkspace.off + at));
+FarPtr WsPtr(uint16_t at) {
+  return {SwapWorkspace.seg, static_cast<uint16_t>(SwapWorkspace.off + at)};
 }
+uint8_t* Ws(uint16_t at) { return MemAt(WsPtr(at)); }
 uint16_t WsWord(uint16_t at) { return static_cast<uint16_t>(Ws(at)[0] | (Ws(at)[1] << 8)); }
 void SetWsWord(uint16_t at, uint16_t v) {
   Ws(at)[0] = v & 0xFF;
@@ -64,9 +64,6 @@ uint32_t WsLong(uint16_t at) { return WsWord(at) | (static_cast<uint32_t>(WsWord
 void SetWsLong(uint16_t at, uint32_t v) {
   SetWsWord(at, v & 0xFFFF);
   SetWsWord(static_cast<uint16_t>(at + 2), static_cast<uint16_t>(v >> 16));
-}
-FarPtr WsPtr(uint16_t at) {
-  return {SwapWorkspace.seg, static_cast<uint16_t>(SwapWorkspace.off + at)};
 }
 void SetWsFar(uint16_t at, FarPtr p) {
   SetWsWord(at, p.off);

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/proc.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
-#include "host/proc.h"
 #include "pc/dos.h"
 #include "pc/ems.h"
 #include "pc/hostif.h"

@@ -93,16 +93,6 @@ uint16_t DosAllocBlock(uint16_t paragraphs, uint16_t& segment) {
   return 0;
 }
 
-uint16_t DosFreeBlock(uint16_t segment) {
-  for (size_t i = 0; i < others.size(); i++) {
-    if (others[i].seg == segment) {
-      others.erase(others.begin() + static_cast<long>(i));
-      return 0;
-    }
-  }
-  return 9;
-}
-
 void DosLoadIntoFreeMemory() {
   uint32_t from = static_cast<uint32_t>(PspSegment + programParas) * 16;
   uint32_t to = static_cast<uint32_t>(CeilingAbove(PspSegment + programParas - 1)) * 16;

@@ -50,7 +50,6 @@ uint16_t DosBlockSize(uint16_t segment);  // paragraphs of the block at segment
 // Allocates a block in the free memory above the program's block (function
 // 48h); a block left there keeps the program's block from growing back.
 uint16_t DosAllocBlock(uint16_t paragraphs, uint16_t& segment);
-uint16_t DosFreeBlock(uint16_t segment);
 // A program being loaded takes the free memory above the program's block:
 // whatever the door left there is gone.
 void DosLoadIntoFreeMemory();
