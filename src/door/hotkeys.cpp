@@ -150,9 +150,7 @@ void DosShell() {
     SwapRun(comspec, "/C CLS.EXE");
     LocalTextColor(14);
     LocalTextBackground(1);
-    PString name = ProgramName;
-    PString bar = Repeat(' ', 40 - name.Length()) + name + Repeat(' ', 40);
-    ConsoleWrite(bar);
+    ConsoleWrite(Repeat(' ', 40 - ProgramName.Length()) + ProgramName + Repeat(' ', 40));
     error = SwapRun(comspec, "");
     SwapRelease();
     LocalTextColor(15);
