@@ -440,6 +440,10 @@ bool TakeLineHandle(int port, int fd, bool telnet) {
   return true;
 }
 
+void ForgetLineHandles() {
+  for (auto& h : handles) h = Handle();
+}
+
 HostLine* MakeHostLine(int port) {
   std::string s = Setting(port);
   if (s.empty() && (port < 1 || port > 4)) return nullptr;

@@ -124,3 +124,4 @@ HostLine* MakeHostLineFrom(const std::string& setting, std::string* error = null
 bool LineIsStdio(int port);
 // Takes fd as the line of port when ZIPGLASS_COM<port> is unset and fd is open.
 bool TakeLineHandle(int port, int fd, bool telnet);
+void ForgetLineHandles();
