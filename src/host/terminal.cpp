@@ -623,6 +623,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd
 
 TerminalConsole::~TerminalConsole() {
   Shutdown();
+  delete messages_;
   if (owns_) {
     if (inFd_ >= 0 && inFd_ != outFd_) close(inFd_);
     close(outFd_);
@@ -664,6 +665,7 @@ void TerminalConsole::PollKeys() {
 
 void TerminalConsole::Present(bool force) {
   if (down_) return;
+  if (messages_ && force) messages_->Present(true);
   if (TtyTakeRepaint()) {
     QuerySize();
     st_.valid = false;
@@ -727,6 +729,7 @@ void TerminalConsole::Resume() {
 }
 
 void TerminalConsole::Release() {
+  if (messages_) messages_->Release();
   if (down_) return;
   TtyLeaveRaw(outFd_);
   if (inFd_ >= 0) TtyLeaveRaw(inFd_);
@@ -734,6 +737,7 @@ void TerminalConsole::Release() {
 }
 
 void TerminalConsole::Shutdown() {
+  if (messages_) messages_->Shutdown();
   if (down_) return;
   Present(true);
   std::string out = "\x1b[0m";
@@ -759,7 +763,24 @@ PipeConsole::PipeConsole(int outFd, int keyFd, bool messagesOnly)
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
 }
 
-PipeConsole::~PipeConsole() { Shutdown(); }
+PipeConsole::~PipeConsole() {
+  Shutdown();
+  delete messages_;
+}
+
+void PipeConsole::CopyMessagesTo(int fd) {
+  delete messages_;
+  messages_ = new PipeConsole(fd, -1, true);
+}
+
+void TerminalConsole::CopyMessagesTo(int fd) {
+  delete messages_;
+  messages_ = new PipeConsole(fd, -1, true);
+}
+
+void TerminalConsole::Text(uint8_t ch) {
+  if (messages_) messages_->Text(ch);
+}
 
 void PipeConsole::Write(bool endLine) {
   if (endLine && messagesOnly_ && line_.empty()) return;
@@ -785,6 +806,7 @@ void PipeConsole::Send() {
 }
 
 void PipeConsole::Text(uint8_t ch) {
+  if (messages_) messages_->Text(ch);
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
   switch (ch) {
     case '\r': case 7: return;
@@ -805,6 +827,7 @@ void PipeConsole::ClearedScreen() {
 
 void PipeConsole::Present(bool force) {
   if (!force) return;
+  if (messages_) messages_->Present(true);
   // A message goes out as one line.
   if (line_.size() > written_ && !messagesOnly_) Write(false);
   Send();
@@ -827,6 +850,7 @@ void PipeConsole::PollKeys() {
 }
 
 void PipeConsole::Release() {
+  if (messages_) messages_->Release();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
   line_.clear();
   out_.clear();
@@ -834,6 +858,7 @@ void PipeConsole::Release() {
 }
 
 void PipeConsole::Shutdown() {
+  if (messages_) messages_->Shutdown();
   if (!line_.empty()) Write(true);
   Send();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
@@ -856,8 +881,17 @@ HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio) {
     return new PipeConsole(2, -1, true);
   }
   if (drawsOnStdio) *drawsOnStdio = true;
-  if (isatty(1)) return new TerminalConsole(isatty(0) ? 0 : -1, 1, false);
-  return new PipeConsole(1, isatty(0) ? 0 : -1);
+  struct stat out{}, err{};
+  bool errElsewhere = fstat(2, &err) == 0 && (fstat(1, &out) != 0 || out.st_dev != err.st_dev ||
+                                              out.st_ino != err.st_ino || out.st_rdev != err.st_rdev);
+  if (isatty(1)) {
+    auto* t = new TerminalConsole(isatty(0) ? 0 : -1, 1, false);
+    if (errElsewhere) t->CopyMessagesTo(2);
+    return t;
+  }
+  auto* p = new PipeConsole(1, isatty(0) ? 0 : -1);
+  if (errElsewhere) p->CopyMessagesTo(2);
+  return p;
 }
 
 void ReleaseConsole(HostConsole* console) {

@@ -56,6 +56,8 @@ class KeyDecoder {
   uint64_t heldSince_ = 0;
 };
 
+class PipeConsole;
+
 // The PC screen on a real terminal (raw mode, restored at every end).
 class TerminalConsole : public HostConsole {
  public:
@@ -67,7 +69,10 @@ class TerminalConsole : public HostConsole {
   void Tone(uint16_t hz, uint32_t ms) override;
   void CursorVisible(bool on) override;
   int PollFd() override { return inFd_; }
+  void Text(uint8_t ch) override;
   void Shutdown() override;
+  // The door's messages go to fd as lines too (a board's log).
+  void CopyMessagesTo(int fd);
   // Hands the terminal to another program (the sysop's shell) and takes it back.
   void Suspend();
   void Resume();
@@ -83,6 +88,7 @@ class TerminalConsole : public HostConsole {
   void QuerySize();
   int termCols_ = NeedCols, termRows_ = NeedRows;
   bool noticeShown_ = false;
+  PipeConsole* messages_ = nullptr;
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
@@ -108,6 +114,7 @@ class PipeConsole : public HostConsole {
   int PollFd() override { return keyFd_; }
   void Shutdown() override;
   void Release();
+  void CopyMessagesTo(int fd);
 
  private:
   void Write(bool endLine);
@@ -115,6 +122,7 @@ class PipeConsole : public HostConsole {
   int outFd_, keyFd_;
   bool messagesOnly_;
   std::string out_;  // UTF-8 ready to go
+  PipeConsole* messages_ = nullptr;
   std::string line_;      // CP437 bytes of the current line
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
@@ -132,7 +140,8 @@ class NullConsole : public HostConsole {
 // ZIPGLASS_CONSOLE (a terminal device) → that terminal; else with the line on
 // stdio → the door's messages as lines on stderr (nowhere when stderr is the
 // caller's terminal too); else stdout a terminal → it; else plain lines on
-// stdout. drawsOnStdio tells whether the console uses stdin or stdout.
+// stdout. A console on stdout copies the door's messages to a stderr that
+// goes elsewhere. drawsOnStdio tells whether the console uses stdin or stdout.
 HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio = nullptr);
 // A console made by MakeHostConsole gives up its terminal silently.
 void ReleaseConsole(HostConsole* console);
