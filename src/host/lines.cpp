@@ -295,7 +295,6 @@ bool TcpConnectLine::Open() {
   }
   freeaddrinfo(res);
   if (fd < 0) return false;
-  NoDelay(fd);
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -345,7 +344,6 @@ bool TcpListenLine::Open() {
   listenFd_ = -1;
   accepted_ = true;
   if (fd < 0) return false;
-  NoDelay(fd);
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -464,7 +462,7 @@ HostLine* MakeHostLine(int port) {
 bool LineIsStdio(int port) {
   if (port < 1 || port > 4) return false;
   std::string s = Setting(port);
-  if (s.empty()) return handles[port].fd < 0 || handles[port].fd <= 1;
+  if (s.empty()) return handles[port].fd <= 1;  // none handed over, or 0 or 1
   s = s.substr(0, s.find(','));
   return s == "stdio" || s == "fd:0" || s == "fd:1";
 }

@@ -623,7 +623,6 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd
 
 TerminalConsole::~TerminalConsole() {
   Shutdown();
-  delete messages_;
   if (owns_) {
     if (inFd_ >= 0 && inFd_ != outFd_) close(inFd_);
     close(outFd_);
@@ -763,17 +762,11 @@ PipeConsole::PipeConsole(int outFd, int keyFd, bool messagesOnly)
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
 }
 
-PipeConsole::~PipeConsole() {
-  Shutdown();
-  delete messages_;
-}
+PipeConsole::~PipeConsole() { Shutdown(); }
 
-void PipeConsole::CopyMessagesTo(int fd) {
-  delete messages_;
-  messages_ = new PipeConsole(fd, -1, true);
-}
+MessageCopyingConsole::~MessageCopyingConsole() { delete messages_; }
 
-void TerminalConsole::CopyMessagesTo(int fd) {
+void MessageCopyingConsole::CopyMessagesTo(int fd) {
   delete messages_;
   messages_ = new PipeConsole(fd, -1, true);
 }

@@ -58,8 +58,19 @@ class KeyDecoder {
 
 class PipeConsole;
 
+// A console that can hand the door's messages to a log as well.
+class MessageCopyingConsole : public HostConsole {
+ public:
+  ~MessageCopyingConsole() override;
+  // The door's messages go to fd as lines too (a board's log).
+  void CopyMessagesTo(int fd);
+
+ protected:
+  PipeConsole* messages_ = nullptr;
+};
+
 // The PC screen on a real terminal (raw mode, restored at every end).
-class TerminalConsole : public HostConsole {
+class TerminalConsole : public MessageCopyingConsole {
  public:
   // inFd may be -1 (no keys). ownsFds closes them on destruction.
   TerminalConsole(int inFd, int outFd, bool ownsFds);
@@ -71,8 +82,6 @@ class TerminalConsole : public HostConsole {
   int PollFd() override { return inFd_; }
   void Text(uint8_t ch) override;
   void Shutdown() override;
-  // The door's messages go to fd as lines too (a board's log).
-  void CopyMessagesTo(int fd);
   // Hands the terminal to another program (the sysop's shell) and takes it back.
   void Suspend();
   void Resume();
@@ -88,7 +97,6 @@ class TerminalConsole : public HostConsole {
   void QuerySize();
   int termCols_ = NeedCols, termRows_ = NeedRows;
   bool noticeShown_ = false;
-  PipeConsole* messages_ = nullptr;
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
@@ -103,7 +111,7 @@ class TerminalConsole : public HostConsole {
 // stdin when it is a terminal. With messagesOnly it stands in for a missing
 // sysop's console: only the door's own messages (not what the caller is also
 // sent, not the status line) are written, and no empty lines.
-class PipeConsole : public HostConsole {
+class PipeConsole : public MessageCopyingConsole {
  public:
   PipeConsole(int outFd, int keyFd, bool messagesOnly = false);
   ~PipeConsole() override;
@@ -114,7 +122,6 @@ class PipeConsole : public HostConsole {
   int PollFd() override { return keyFd_; }
   void Shutdown() override;
   void Release();
-  void CopyMessagesTo(int fd);
 
  private:
   void Write(bool endLine);
@@ -122,7 +129,6 @@ class PipeConsole : public HostConsole {
   int outFd_, keyFd_;
   bool messagesOnly_;
   std::string out_;  // UTF-8 ready to go
-  PipeConsole* messages_ = nullptr;
   std::string line_;      // CP437 bytes of the current line
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;

@@ -2,7 +2,9 @@
 // clear-to-send, line options and descriptors handed over by a drop file.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -307,6 +309,29 @@ TEST_F(SocketLine, DescriptorFromTheDropFile) {
   unsetenv("ZIPGLASS_COM3");
   ForgetLineHandles();
   EXPECT_TRUE(LineIsStdio(3));
+}
+
+TEST(DeviceLineSpeed, DivisorSpeedsBecomeTerminalSpeeds) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DeviceLine line(ttyname(slave), {});
+  ASSERT_TRUE(line.Open());
+  auto speed = [&] {
+    termios t{};
+    tcgetattr(slave, &t);
+    return cfgetospeed(&t);
+  };
+  struct {
+    long bps;
+    speed_t code;
+  } cases[] = {{38400, B38400}, {2400, B2400}, {115200, B115200}, {14400, B19200}, {28800, B38400}};
+  for (auto& c : cases) {
+    line.SetSpeed(c.bps);
+    EXPECT_EQ(speed(), c.code) << c.bps;
+  }
+  line.Close();
+  close(slave);
+  close(master);
 }
 
 }  // namespace
