@@ -2,6 +2,7 @@
 
 namespace {
 
+// clang-format off
 constexpr uint16_t Cp437Unicode[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -36,6 +37,7 @@ constexpr uint16_t Cp437Unicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 struct Utf8Table {
   char s[256][4];
@@ -75,10 +77,11 @@ int UnicodeToCp437(uint32_t cp) {
   return -1;
 }
 
-
 void AppendCallerUtf8(uint8_t ch, std::string& out) {
-  if (ch < 0x20 || ch == 0x7F) out += static_cast<char>(ch);
-  else out += Cp437ToUtf8(ch);
+  if (ch < 0x20 || ch == 0x7F)
+    out += static_cast<char>(ch);
+  else
+    out += Cp437ToUtf8(ch);
 }
 
 void Utf8ToCp437::Feed(uint8_t b, std::string& out) {

@@ -76,8 +76,10 @@ struct Caller {
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
       ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0) closed = true;
-      else got.append(buf, static_cast<size_t>(n));
+      if (n <= 0)
+        closed = true;
+      else
+        got.append(buf, static_cast<size_t>(n));
     }
     return true;
   }
@@ -104,10 +106,12 @@ struct Node {
     text.insert(text.find("Readme line 3\r\n"), "Bytes \xff\xff end\r\n");
     WriteFile(dir + "/MAKE/README.TXT", text);
     WriteFile(dir + "/MAKE/FILE_ID.DIZ", "Caller line test\r\n");
-    EXPECT_EQ(system(("cd '" + dir + "/MAKE' && zip -q ../DEMO.ZIP README.TXT FILE_ID.DIZ").c_str()), 0);
+    EXPECT_EQ(
+        system(("cd '" + dir + "/MAKE' && zip -q ../DEMO.ZIP README.TXT FILE_ID.DIZ").c_str()), 0);
     if (withDropFile)
       WriteFile(dir + "/DROP/door.sys", ReadFile(Src + "/tests/fixtures/dropfiles/DOOR.SYS"));
-    WriteFile(dir + "/ZG.CTL", "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
+    WriteFile(dir + "/ZG.CTL",
+              "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
   }
   ~Node() { EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0); }
 
@@ -202,7 +206,11 @@ TEST(CallerLine, Utf8CallerSeesTheConsolesCharacters) {
   std::string text = c.got.substr(9);
   for (size_t i = 0; i < text.size();) {
     auto b = static_cast<uint8_t>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    size_t len = b < 0x80             ? 1
+                 : (b & 0xE0) == 0xC0 ? 2
+                 : (b & 0xF0) == 0xE0 ? 3
+                 : (b & 0xF8) == 0xF0 ? 4
+                                      : 0;
     ASSERT_NE(len, 0u) << "byte " << int(b) << " at " << i;
     for (size_t k = 1; k < len; k++) ASSERT_EQ(static_cast<uint8_t>(text[i + k]) & 0xC0, 0x80) << i;
     i += len;

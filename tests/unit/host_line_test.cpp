@@ -1,6 +1,7 @@
 // The caller's line on Linux: telnet, UTF-8, gathered output, carrier and
 // clear-to-send, line options and descriptors handed over by a drop file.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -9,8 +10,6 @@
 
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "fakes.h"
 #include "host/cp437.h"
@@ -29,9 +28,9 @@ std::string Bytes(std::initializer_list<int> b) {
 // a DO NAWS: DO ECHO, DO SGA, WILL NAWS, its window (100x30), "ab" Enter,
 // the window after a resize (90x28), "c" Enter.
 const std::string DebianClient =
-    Bytes({0xff, 0xfd, 0x01, 0xff, 0xfd, 0x03, 0xff, 0xfb, 0x1f, 0xff, 0xfa, 0x1f, 0x00, 0x64, 0x00,
-           0x1e, 0xff, 0xf0, 0x61, 0x62, 0x0d, 0x00, 0xff, 0xfa, 0x1f, 0x00, 0x5a, 0x00, 0x1c, 0xff,
-           0xf0, 0x63, 0x0d, 0x00});
+    Bytes({0xff, 0xfd, 0x01, 0xff, 0xfd, 0x03, 0xff, 0xfb, 0x1f, 0xff, 0xfa, 0x1f,
+           0x00, 0x64, 0x00, 0x1e, 0xff, 0xf0, 0x61, 0x62, 0x0d, 0x00, 0xff, 0xfa,
+           0x1f, 0x00, 0x5a, 0x00, 0x1c, 0xff, 0xf0, 0x63, 0x0d, 0x00});
 
 struct Decoded {
   std::string data, replies;
@@ -60,8 +59,8 @@ TEST(Telnet, ClientBytesBecomeKeysAndAnswers) {
       {"unknown WILL refused", Bytes({0xff, 0xfb, 0x18}), "", Bytes({0xff, 0xfe, 0x18})},
       {"WILL LINEMODE refused", Bytes({0xff, 0xfb, 0x22}), "", Bytes({0xff, 0xfe, 0x22})},
       {"DO BINARY granted", Bytes({0xff, 0xfd, 0x00}), "", Bytes({0xff, 0xfb, 0x00})},
-      {"DONT ECHO answered once, never again",
-       Bytes({0xff, 0xfe, 0x01, 0xff, 0xfe, 0x01}), "", Bytes({0xff, 0xfc, 0x01})},
+      {"DONT ECHO answered once, never again", Bytes({0xff, 0xfe, 0x01, 0xff, 0xfe, 0x01}), "",
+       Bytes({0xff, 0xfc, 0x01})},
       {"WONT for what was never on: silence", Bytes({0xff, 0xfc, 0x22, 0xff, 0xfc, 0x1f}), "", ""},
       {"WILL NAWS then WONT NAWS", Bytes({0xff, 0xfb, 0x1f, 0xff, 0xfc, 0x1f}), "",
        Bytes({0xff, 0xfd, 0x1f, 0xff, 0xfe, 0x1f})},
@@ -102,8 +101,10 @@ TEST(Utf8Caller, BothWays) {
   } cases[] = {
       {"plain ASCII\r", "plain ASCII\r"},
       {"é─░", "\x82\xc4\xb0"},
-      {"€☺", "??"},          // no form in the code page; a glyph is not a control key
-      {"\xc3" "A", "?A"},    // cut short
+      {"€☺", "??"},  // no form in the code page; a glyph is not a control key
+      {"\xc3"
+       "A",
+       "?A"},                // cut short
       {"\xff\x80x", "??x"},  // never UTF-8
       {"\xf0\x9f\x98\x80!", "?!"},
   };
@@ -141,7 +142,8 @@ class SocketLine : public testing::Test {
     std::string s;
     char buf[65536];
     ssize_t n;
-    while ((n = recv(caller, buf, sizeof buf, MSG_DONTWAIT)) > 0) s.append(buf, static_cast<size_t>(n));
+    while ((n = recv(caller, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      s.append(buf, static_cast<size_t>(n));
     return s;
   }
   void Send(const std::string& s) {
@@ -285,11 +287,14 @@ TEST_F(SocketLine, OptionsAfterTheLine) {
     EXPECT_EQ(MakeHostLineFrom(bad, &error), nullptr) << bad;
     EXPECT_FALSE(error.empty()) << bad;
   }
-  EXPECT_NE([] {
-    std::string e;
-    MakeHostLineFrom("fd:5,ansi", &e);
-    return e;
-  }().find("\"ansi\""), std::string::npos);
+  EXPECT_NE(
+      [] {
+        std::string e;
+        MakeHostLineFrom("fd:5,ansi", &e);
+        return e;
+      }()
+          .find("\"ansi\""),
+      std::string::npos);
 }
 
 TEST_F(SocketLine, DescriptorFromTheDropFile) {
