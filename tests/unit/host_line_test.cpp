@@ -160,6 +160,22 @@ class SocketLine : public testing::Test {
   void Write(const std::string& s) {
     for (char c : s) line->WriteByte(static_cast<uint8_t>(c));
   }
+  void HangUp(bool full) {
+    int small = 4096;
+    setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    Make();
+    for (size_t i = 0; full && line->ClearToSend() && i < (8u << 20); i++) line->WriteByte('x');
+    ASSERT_EQ(line->ClearToSend(), !full);
+    close(caller);
+    caller = -1;
+    for (int i = 0; i < 100 && line->Carrier(); i++) usleep(1000);
+    EXPECT_FALSE(line->Carrier());
+    EXPECT_EQ(line->ClearToSend(), !full);
+    Write(std::string(3 * FdLine::GatherBytes, 'z'));  // no signal, no hang
+    line->Flush();
+    EXPECT_EQ(line->ReadByte(), -1);
+    EXPECT_FALSE(line->Open());  // the caller does not come back
+  }
   int door = -1, caller = -1;
   FdLine* line = nullptr;
 };
@@ -208,20 +224,9 @@ TEST_F(SocketLine, FullSendBufferHoldsClearToSendLow) {
   EXPECT_EQ(got, sent);
 }
 
-TEST_F(SocketLine, HangUpDropsCarrierOnlyAndBytesGoNowhere) {
-  Make();
-  EXPECT_TRUE(line->Carrier());
-  bool cts = line->ClearToSend();
-  close(caller);
-  caller = -1;
-  for (int i = 0; i < 100 && line->Carrier(); i++) usleep(1000);
-  EXPECT_FALSE(line->Carrier());
-  EXPECT_EQ(line->ClearToSend(), cts);
-  Write(std::string(3 * FdLine::GatherBytes, 'z'));  // no signal, no hang
-  line->Flush();
-  EXPECT_EQ(line->ReadByte(), -1);
-  EXPECT_FALSE(line->Open());  // the caller does not come back
-}
+// A hang-up drops carrier only: CTS stays as it was, bytes go nowhere.
+TEST_F(SocketLine, HangUpWithRoomToSend) { HangUp(false); }
+TEST_F(SocketLine, HangUpWithAFullSendBuffer) { HangUp(true); }
 
 TEST_F(SocketLine, ClosingThePortLeavesTheCallerConnected) {
   Make();
