@@ -21,8 +21,9 @@ struct LineOptions {
 // host cannot take more bytes (a full socket buffer, or the modem's CTS).
 class FdLine : public HostLine {
  public:
-  // Gathered output leaves when the door looks for input, at this size, or
-  // this long after its first byte, whichever comes first.
+  // Gathered output leaves when the door waits for input (looks twice with
+  // nothing written in between), at this size, or this long after its first
+  // byte, whichever comes first.
   static constexpr size_t GatherBytes = 4096;
   static constexpr uint64_t GatherMs = 5;
   // ownsFds: closed on destruction. A terminal is put into raw mode on Open.
