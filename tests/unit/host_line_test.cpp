@@ -287,19 +287,19 @@ TEST_F(SocketLine, OptionsAfterTheLine) {
     EXPECT_EQ(Received(), c.written) << c.options;
     delete l;
   }
-  for (const char* bad : {"fd:5,ansi", "fd:5,telnet,raw", "fd:x", "telnet"}) {
+  // Refused at once, naming what is wrong.
+  struct {
+    const char* setting;
+    const char* named;
+  } bad[] = {{"fd:5,ansi", "\"ansi\""},
+             {"fd:5,telnet,raw", "telnet or raw"},
+             {"fd:x", "\"fd:x\""},
+             {"telnet", "\"telnet\""}};
+  for (auto& b : bad) {
     std::string error;
-    EXPECT_EQ(MakeHostLineFrom(bad, &error), nullptr) << bad;
-    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(MakeHostLineFrom(b.setting, &error), nullptr) << b.setting;
+    EXPECT_NE(error.find(b.named), std::string::npos) << b.setting << ": " << error;
   }
-  EXPECT_NE(
-      [] {
-        std::string e;
-        MakeHostLineFrom("fd:5,ansi", &e);
-        return e;
-      }()
-          .find("\"ansi\""),
-      std::string::npos);
 }
 
 TEST_F(SocketLine, DescriptorFromTheDropFile) {
