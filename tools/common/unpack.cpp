@@ -2,12 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -15,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -282,9 +288,10 @@ struct Meter {
     sizes.erase(it);
   }
 
-  // Takes in path (a new or changed entry); a directory is watched and read,
-  // since the extractor may have filled it before the watch was set.
-  void Look(const std::string& path, int depth = 0) {
+  // Takes in path (a new or changed entry). A directory is watched and, the
+  // first time or when asked, read, since the extractor may have filled it
+  // before the watch was set.
+  void Look(const std::string& path, bool reread = false, int depth = 0) {
     struct stat st;
     if (fstatat(tmpFd, path.empty() ? "." : path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       Forget(path);
@@ -303,20 +310,22 @@ struct Meter {
         watchFailed = true;
         return;
       }
-      dirOfWatch[wd] = path;
+      auto [known, fresh] = dirOfWatch.try_emplace(wd, path);
+      if (!fresh && known->second == path && !reread) return;
+      known->second = path;
     }
     int dfd = path.empty()
                   ? dup(tmpFd)
                   : openat(tmpFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dfd < 0) return;
-    for (const auto& n : Entries(dfd)) Look(path.empty() ? n : path + "/" + n, depth + 1);
+    for (const auto& n : Entries(dfd)) Look(path.empty() ? n : path + "/" + n, reread, depth + 1);
     close(dfd);
   }
 
   void Rescan() {
     sizes.clear();
     total = 0;
-    Look("");
+    Look("", true);
   }
 
   // Takes in the events waiting.
@@ -361,6 +370,101 @@ void LimitFileSize(pid_t pid, const Meter& m) {
   prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
 }
 
+// In the extractor's process, just before exec: every open it makes waits
+// until this process has counted what the files already hold and lowered
+// the extractor's file-size limit to what is left. An extractor writes one
+// file after another, so none of them can then carry the directory past the
+// limit. The listener goes to this process over sock; without kernel
+// support nothing is sent, and the inotify watch alone keeps count.
+void PauseOpens(int sock) {
+#if defined(SECCOMP_FILTER_FLAG_NEW_LISTENER) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE) && \
+    (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__x86_64__)
+  const uint32_t arch = AUDIT_ARCH_X86_64;
+  const uint32_t opens[] = {__NR_open, __NR_openat, __NR_creat, __NR_openat2};
+#else
+  const uint32_t arch = AUDIT_ARCH_AARCH64;
+  const uint32_t opens[] = {__NR_openat, __NR_openat2};
+#endif
+  std::vector<sock_filter> f = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  const uint8_t n = sizeof opens / sizeof opens[0];
+  for (uint8_t i = 0; i < n; ++i)
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, opens[i], static_cast<uint8_t>(n - i), 0));
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  sock_fprog prog = {static_cast<unsigned short>(f.size()), f.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
+  int listener = static_cast<int>(
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+  if (listener < 0) return;
+  char byte = 0;
+  iovec iov = {&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  memcpy(CMSG_DATA(c), &listener, sizeof listener);
+  ssize_t sent = sendmsg(sock, &msg, MSG_NOSIGNAL);
+  (void)sent;
+  close(listener);
+#else
+  (void)sock;
+#endif
+}
+
+// The listener PauseOpens sent, or -1.
+int ReceiveListener(int sock) {
+  char byte;
+  iovec iov = {&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  if (recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1) return -1;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
+  int fd;
+  memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  return fd;
+}
+
+// One paused open: count, lower the limit, let it go on. False when the
+// count is already past a limit (the open is then never let go).
+bool AnswerOpen(int listener, Meter& meter) {
+#if defined(SECCOMP_IOCTL_NOTIF_RECV) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+  seccomp_notif req = {};
+  if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return true;
+  meter.Drain();
+  if (meter.Over()) return false;
+  uint64_t left = meter.total < meter.byteLimit ? meter.byteLimit - meter.total : 0;
+  rlimit old, rl = {static_cast<rlim_t>(left), static_cast<rlim_t>(left)};
+  pid_t who = static_cast<pid_t>(req.pid);
+  if (prlimit(who, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
+    prlimit(who, RLIMIT_FSIZE, &rl, nullptr);
+  seccomp_notif_resp resp = {};
+  resp.id = req.id;
+  resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+#else
+  (void)listener;
+  (void)meter;
+#endif
+  return true;
+}
+
 enum class Ended { Exited, Signal, OverLimit };
 
 // Runs one extractor in dir, in a process group of its own that dies with
@@ -372,13 +476,14 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
                    int& startErrno) {
   missing = false;
   code = 1;
-  int out[2], err[2];
+  int out[2], err[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
     return Ended::Exited;
   }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) sock[0] = sock[1] = -1;
   meter.tmpFd = tmpFd;
   meter.root = dir;
   meter.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -405,6 +510,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     int e = 0;
     if (chdir(dir.c_str()) == 0) {
       ConfineWritesTo(dir);
+      if (sock[1] >= 0) PauseOpens(sock[1]);
       std::vector<char*> argv;
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -417,7 +523,9 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   }
   close(out[1]);
   close(err[1]);
+  if (sock[1] >= 0) close(sock[1]);
   if (pid < 0) {
+    if (sock[0] >= 0) close(sock[0]);
     close(out[0]);
     close(err[0]);
     close(meter.fd);
@@ -434,6 +542,8 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     missing = true;
     startErrno = e;
   }
+  int listener = sock[0] >= 0 ? ReceiveListener(sock[0]) : -1;
+  if (sock[0] >= 0) close(sock[0]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool outOpen = true, over = false;
@@ -445,13 +555,23 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
         info.si_pid == pid)
       break;
     if (gSignal) break;
-    pollfd p[3];
+    pollfd p[4];
     nfds_t n = 0;
     if (outOpen) p[n++] = {out[0], POLLIN, 0};
     if (meter.fd >= 0) p[n++] = {meter.fd, POLLIN, 0};
     if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
+    nfds_t opens = n;
+    if (listener >= 0) p[n++] = {listener, POLLIN, 0};
     timespec tick = {0, 20 * 1000 * 1000};  // without a pidfd, look for the end this often
     if (ppoll(p, n, pidFd >= 0 ? nullptr : &tick, &openMask) < 0 && errno != EINTR) break;
+    if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
+      over = true;
+      break;
+    }
+    if (listener >= 0 && (p[opens].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      close(listener);
+      listener = -1;
+    }
     for (;;) {
       ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
       if (got > 0) {
@@ -482,6 +602,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   }
   close(out[0]);
   if (pidFd >= 0) close(pidFd);
+  if (listener >= 0) close(listener);
   if (meter.fd >= 0) {
     close(meter.fd);
     meter.fd = -1;
@@ -490,8 +611,11 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   meter.Rescan();
   if (WIFEXITED(status)) code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
-  if (over || meter.Over() || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ))
-    return Ended::OverLimit;
+  // An extractor that met the limit and failed was stopped by it, whether
+  // it died of SIGXFSZ or took the refused write as an error.
+  bool stopped = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
+                 (meter.total >= meter.byteLimit && code != 0);
+  if (over || meter.Over() || stopped) return Ended::OverLimit;
   return gSignal ? Ended::Signal : Ended::Exited;
 }
 
