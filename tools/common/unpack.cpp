@@ -487,6 +487,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   meter.tmpFd = tmpFd;
   meter.root = dir;
   meter.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  meter.dirOfWatch.clear();
   meter.Rescan();
   pid_t parent = getpid();
   pid_t pid = fork();
@@ -529,6 +530,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     close(out[0]);
     close(err[0]);
     close(meter.fd);
+    meter.fd = -1;
     startErrno = errno;
     return Ended::Exited;
   }
