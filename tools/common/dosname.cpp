@@ -40,8 +40,8 @@ std::vector<std::string> MakeDosNames(const std::vector<std::string>& names) {
   std::vector<std::string> out;
   out.reserve(names.size());
   std::unordered_set<std::string> taken;
-  std::unordered_map<std::string, unsigned>
-      nextTail;  // per plain name, so a run of equals stays linear
+  // The last tail given for each plain name, so a run of equal names stays linear.
+  std::unordered_map<std::string, unsigned> nextTail;
   for (const std::string& name : names) {
     // The extension follows the last dot, unless that dot leads the name
     // (".profile" is a base without extension).
