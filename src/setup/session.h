@@ -67,7 +67,7 @@ extern DoorSessionRecord DoorSession;
 enum : uint8_t {
   BbsLocal = 1, BbsNone = 2, BbsQuick = 3, BbsPcb12 = 4, BbsWwiv = 5, BbsPcb15 = 6, BbsRbbs = 7,
   BbsPhoenix = 8, BbsCallinfo = 9, BbsPcb14 = 10, BbsDoorSys = 11, BbsSpitfire = 12, Bbs2am = 13,
-  BbsTribbs = 14
+  BbsTribbs = 14, BbsDoor32 = 15
 };
 
 void ResetDoorSession();

@@ -227,7 +227,8 @@ TEST_F(DropFiles, DamagedFilesNeverReadOutsideTheirData) {
       {BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
       {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
       {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
-      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"}};
+      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"},
+      {BbsDoor32, "DOOR32.SYS"}};
   for (const auto& r : all) {
     for (size_t k = 0; k < std::size(contents); k++) {
       WriteFile(dir + "/" + r.file, contents[k]);
@@ -496,7 +497,7 @@ TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
   EXPECT_EQ(tribbs.lockedBaud, 38400);
   // Board types without a reader leave the caller fields as they were, but
   // still shape them.
-  for (uint8_t type : {uint8_t(BbsNone), uint8_t(0), uint8_t(15), uint8_t(255)}) {
+  for (uint8_t type : {uint8_t(BbsNone), uint8_t(0), uint8_t(16), uint8_t(255)}) {
     ResetTestPc();
     DoorSession.UserFirstName = "ann";
     DoorSession.NodeNumber = 0;
