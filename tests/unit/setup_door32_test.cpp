@@ -86,9 +86,16 @@ class Door32 : public ::testing::Test {
     DoorSession.DropFilePath = PString(dir + "/");
     ReadDropFile(BbsDoor32);
     const DoorSessionRecord& s = DoorSession;
-    return {s.UserFirstName.Str(), s.UserLastName.Str(), s.SecurityLevel, s.TimeLeft,
-            s.BaudRate,           s.ComPort,            s.NodeNumber,    s.LocalMode,
-            s.GraphicsMode,       s.AnsiCapable};
+    return {s.UserFirstName.Str(),
+            s.UserLastName.Str(),
+            s.SecurityLevel,
+            s.TimeLeft,
+            s.BaudRate,
+            s.ComPort,
+            s.NodeNumber,
+            s.LocalMode,
+            s.GraphicsMode,
+            s.AnsiCapable};
   }
   decltype(HostLineFromHandle) saved = nullptr;
   std::string dir;
@@ -127,8 +134,8 @@ TEST_F(Door32, FieldsAndTheHandleHandedOver) {
     std::vector<std::pair<int, std::string>> edits;
     bool local;
     int graphics;
-    int node;       // the /N switch gave 4
-    int handedFd;   // -1: no descriptor handed over
+    int node;      // the /N switch gave 4
+    int handedFd;  // -1: no descriptor handed over
     bool telnet;
   } cases[] = {
       {{{1, "1"}}, false, 3, 3, 5, false},  // a serial handle: no telnet on it

@@ -223,12 +223,11 @@ TEST_F(DropFiles, DamagedFilesNeverReadOutsideTheirData) {
   struct {
     uint8_t type;
     const char* file;
-  } all[] = {
-      {BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
-      {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
-      {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
-      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"},
-      {BbsDoor32, "DOOR32.SYS"}};
+  } all[] = {{BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
+             {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
+             {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
+             {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"},
+             {BbsDoor32, "DOOR32.SYS"}};
   for (const auto& r : all) {
     for (size_t k = 0; k < std::size(contents); k++) {
       WriteFile(dir + "/" + r.file, contents[k]);
