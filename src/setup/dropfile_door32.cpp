@@ -8,7 +8,8 @@
 
 namespace {
 
-enum : int32_t { CommLocal = 0, CommSerial = 1, CommTelnet = 2 };
+// Line 1: 0 local, 1 serial, 2 telnet.
+enum : int32_t { CommSerial = 1, CommTelnet = 2 };
 
 // Line 10: 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 the most the door can show.
 // The door speaks no Avatar; terminals that offer it speak ANSI as well.

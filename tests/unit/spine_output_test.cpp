@@ -133,14 +133,6 @@ TEST(DoorKeys, CallersLineEndsAndDelete) {
   EXPECT_EQ(ReadDoorKey(), 'y');
 }
 
-TEST(DoorReadLine, CrLfAndDeleteAsATerminalSendsThem) {
-  RemoteSession();
-  TestLine->Send("abc\x7f\x7fX\r\nnext\r\n");
-  EXPECT_EQ(ReadLine(10).Str(), "aX");
-  EXPECT_EQ(ReadLine(10).Str(), "next");
-  EXPECT_EQ(TestLine->out, "abc\b \b\b \bX\r\nnext\r\n");
-}
-
 TEST(DoorKeys, LocalKeysAndPrintableSet) {
   RemoteSession();
   TestConsole->Type("q");
@@ -176,6 +168,14 @@ TEST(DoorReadLine, EditsWithinItsLength) {
   EXPECT_EQ(ReadLine(5).Str(), "abcX");
   // No echo for the BS on the empty line or the keys past the fifth.
   EXPECT_EQ(TestLine->out, "abcde\b \b\b \bX\r\n");
+}
+
+TEST(DoorReadLine, CrLfAndDeleteAsATerminalSendsThem) {
+  RemoteSession();
+  TestLine->Send("abc\x7f\x7fX\r\nnext\r\n");
+  EXPECT_EQ(ReadLine(10).Str(), "aX");
+  EXPECT_EQ(ReadLine(10).Str(), "next");
+  EXPECT_EQ(TestLine->out, "abc\b \b\b \bX\r\nnext\r\n");
 }
 
 TEST(DoorReadLine, StackedAnswersComeOneByOne) {
