@@ -21,8 +21,6 @@
 #include <string>
 
 #include "fakes.h"
-#include "host/linuxhost.h"
-#include "pc/hostif.h"
 
 namespace {
 
@@ -235,6 +233,7 @@ TEST_F(BoardStart, CallersSocketOnStandardInputAndOutput) {
   Caller c;
   c.fd = callerEnd;
   Visit(c);
+  EXPECT_EQ(c.got.find('\xff'), std::string::npos);  // a raw line: no telnet
   EXPECT_EQ(ExitCode(pid), 0);
   EXPECT_TRUE(node.Logged("JOHN QPUBLIC", "14400")) << ReadFile(node.dir + "/Zipglass.log");
 }
@@ -266,15 +265,6 @@ TEST_F(BoardStart, DoorConnectsBackToTheBoard) {
 
 // A board that hands the door its open socket and names it in DOOR32.SYS.
 TEST_F(BoardStart, DescriptorNamedInDoor32) {
-  ChildRun probe = RunChild([] {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    InstallLinuxHost();
-    Report(HostLineFromHandle ? "1" : "0");
-    _exit(0);
-  });
-  if (probe.report != "1") GTEST_SKIP() << "this host takes no descriptor from a drop file";
   Node node;
   ASSERT_TRUE(node.Make("DOOR32", "door32.sys", Door32("door32-telnet", "2", "3")));
   int boardEnd, callerEnd;
@@ -289,6 +279,8 @@ TEST_F(BoardStart, DescriptorNamedInDoor32) {
   Caller c;
   c.fd = callerEnd;
   Visit(c);
+  // Comm type 2: the door speaks telnet, offering to echo.
+  EXPECT_EQ(c.got.rfind("\xff\xfb\x01", 0), 0u);
   EXPECT_EQ(ExitCode(pid), 0);
   EXPECT_TRUE(node.Logged("JOHN QPUBLIC", "38400")) << ReadFile(node.dir + "/Zipglass.log");
 }
