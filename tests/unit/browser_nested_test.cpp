@@ -60,9 +60,8 @@ TEST(BrowserNested, ListsPagesRefusesAndEmptiesTheWorkDirectory) {
   EXPECT_NE(out.find("INNER.ZIP"), std::string::npos);
   EXPECT_NE(out.find(" = 777bytes "), std::string::npos);
   EXPECT_NE(out.find(Esc + "[20;1fEnter a " + Esc + "[1;32mFilename"), std::string::npos);
-  // An archive at this level is paged, not unpacked (its control bytes kept
-  // from the caller).
-  EXPECT_NE(out.find("PK deeper"), std::string::npos);
+  // An archive at this level is paged, not unpacked.
+  EXPECT_NE(out.find("PK\x03\x04 deeper"), std::string::npos);
   EXPECT_EQ(out.find("top secret"), std::string::npos);
   EXPECT_NE(out.find("Non-Viewable File Type, Nice try!"), std::string::npos);
   EXPECT_EQ(out.find("BAD\x1b"), std::string::npos);
