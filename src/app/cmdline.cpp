@@ -41,8 +41,8 @@ int ValueEnd(const PString& line, int valueStart) {
 // was cut, so none of them can be trusted to name what the board meant.
 bool CommandLineCut = false;
 
-// Room a directory must leave for "" and a name of DOS's 8.3 form, or for
-// "" and the longest drop file name (DORINFO255.DEF).
+// Room a directory must leave for "\" and a name of DOS's 8.3 form, or for
+// "\" and the longest drop file name (DORINFO255.DEF).
 constexpr int NameRoom = 13;
 constexpr int DropNameRoom = 15;
 

@@ -24,17 +24,22 @@ PString PagerFilter(PagerFilterState& st, char ch) {
         st.mode = Csi;
         return PString();
       }
+      if (ch == Esc) {
+        // The first ESC stood alone; the second may start a sequence.
+        return PString(Esc);
+      }
+      if (c < 0x20) {
+        // Obeyed with the sequence still open (ESC CR ] is still a string),
+        // unless it cancels the sequence.
+        if (ch == Can || ch == Sub) st.mode = Text;
+        return PString(ch);
+      }
       st.mode = Text;
       if (IsStringIntroducer(ch)) {
         st.mode = String;
         return PString();
       }
-      if (ch == 'Z') return PString();  // the VT52-style identify request
-      if (ch == Esc) {
-        // The first ESC stood alone; the second may start a sequence.
-        st.mode = Escape;
-        return PString(Esc);
-      }
+      if (ch == 'Z') return PString();  // identify (DECID): answered as attributes are
       return PString(Esc) + ch;
     case Csi:
     case CsiDropped:

@@ -67,15 +67,15 @@ void ReadViewerConfig() {
     if (IsComment(line)) continue;
     line = UpCase(line);
     PString keys = Copy(line, 1, ConfigLineMax);
-    bool whole = line.Length() < LineTextMax;
-    for (const char* key : {"ARCHIVE DIRECTORY", "WORK DIRECTORY"}) {
-      if (Contains(keys, key) && !whole) {
-        CloseText(f);
-        BadDirectory(PString(key) + " line longer than 254 characters, halting ..", key);
-      }
+    bool archiveKey = Contains(keys, "ARCHIVE DIRECTORY");
+    bool workKey = Contains(keys, "WORK DIRECTORY");
+    if ((archiveKey || workKey) && line.Length() >= LineTextMax) {
+      const char* key = archiveKey ? "ARCHIVE DIRECTORY" : "WORK DIRECTORY";
+      CloseText(f);
+      BadDirectory(PString(key) + " line longer than 254 characters, halting ..", key);
     }
-    if (Contains(keys, "ARCHIVE DIRECTORY")) ArchiverDirectory = ThirdWord(line);
-    if (Contains(keys, "WORK DIRECTORY")) {
+    if (archiveKey) ArchiverDirectory = ThirdWord(line);
+    if (workKey) {
       WorkDirectory = ThirdWord(line);
       if (DosChDir(WorkDirectory) != 0) {
         CloseText(f);

@@ -169,7 +169,9 @@ TEST(PagerFilter, PassesSequencesAndRemovesStringsAndRequests) {
            "[1x" + esc + "ZA",
        "A"},
       {esc + "[6m" + esc + "[2;5H", esc + "[6m" + esc + "[2;5H"},
-      {esc + "[6\r\nn", "\r\n"},  // a control inside is obeyed, the request still dropped
+      // A control inside is obeyed, the sequence still decided by its end.
+      {esc + "[6\r\nn", "\r\n"},
+      {"A" + esc + "\r]0;title\aB", "A\rB"},
       {esc + "[" + std::string(40, '1') + "mA", "A"},  // too long to hold
       {esc + "[12\x18" + "A",
        "\x18"
