@@ -99,8 +99,11 @@ struct Board {
     WriteFile(start + "/DROP/door.sys",
               ReadFile(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/DOOR.SYS"));
     config = start + "/zg-node.ctl";
-    WriteFile(config,
-              "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
+    Config("DOORSYS");
+  }
+  void Config(const std::string& bbsType) {
+    WriteFile(config, "BBSTYPE " + bbsType +
+                          "\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
   }
   ~Board() { EXPECT_EQ(system(("rm -rf '" + t + "'").c_str()), 0); }
 
@@ -203,6 +206,48 @@ TEST(BoardPaths, ADirectoryWithoutADosFormIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_TRUE(FilesIn(b.start + "/NODE1").empty());
   EXPECT_EQ(FilesIn(b.c + "/NODE1"), std::vector<std::string>{"KEEP.TXT"});
   EXPECT_NE(access((b.start + "/Zipglass.log").c_str(), F_OK), 0);
+}
+
+// Drop files as a WWIV-style board writes them: "2" alone on CALLINFO.BBS's
+// port line, and dorinfo1.def whatever the node. Either way the caller on
+// COM2 is served.
+TEST(BoardPaths, DropFilesAsAWwivStyleBoardWritesThem) {
+  if (system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
+    GTEST_SKIP() << "zip and unzip are needed";
+  const std::string fixtures = std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/";
+  std::string callinfo = ReadFile(fixtures + "CALLINFO.BBS");
+  size_t port = callinfo.find("REMOTE\r\nCOM2\r\n");
+  ASSERT_NE(port, std::string::npos);
+  callinfo.replace(port, 14, "REMOTE\r\n2\r\n");
+  std::string dorinfo = ReadFile(fixtures + "DORINFO1.DEF");
+  struct Case {
+    const char* bbsType;
+    const char* file;
+    std::string contents;
+    std::string node;
+  } cases[] = {{"CALLINFO", "callinfo.bbs", callinfo, "/N1"},
+               {"RBBS", "dorinfo1.def", dorinfo, "/N3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bbsType);
+    Board b("node");
+    unlink((b.start + "/DROP/door.sys").c_str());
+    WriteFile(b.start + "/DROP/" + c.file, c.contents);
+    b.Config(c.bbsType);
+    Board::Run run = b.Start({"/T" + b.config, "/FDEMO.ZIP", "/DNODE1", "/PDROP\\", c.node}, {});
+    int caller = ConnectWithin(run.port, 10);
+    std::string got;
+    EXPECT_GE(caller, 0);
+    if (caller >= 0) {
+      EXPECT_TRUE(ReadUntil(caller, got, "to View? ")) << got;
+      EXPECT_EQ(write(caller, "Q\r", 2), 2);
+      ReadUntil(caller, got, "\x01never sent\x01");
+      close(caller);
+    }
+    std::string console;
+    ReadUntil(run.console, console, "\x01never sent\x01");
+    close(run.console);
+    EXPECT_EQ(ExitCode(run.pid), 0) << console;
+  }
 }
 
 }  // namespace
