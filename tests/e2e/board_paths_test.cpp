@@ -202,7 +202,7 @@ TEST(BoardPaths, ADirectoryWithoutADosFormIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_NE(console.find("ERROR: The current directory has no DOS path"), std::string::npos)
       << console;
   // No caller was served and nothing was written.
-  EXPECT_LT(ConnectWithin(run.port, 0), 0);
+  EXPECT_LT(ConnectWithin(run.port, 1), 0);
   EXPECT_TRUE(FilesIn(b.start + "/NODE1").empty());
   EXPECT_EQ(FilesIn(b.c + "/NODE1"), std::vector<std::string>{"KEEP.TXT"});
   EXPECT_NE(access((b.start + "/Zipglass.log").c_str(), F_OK), 0);
