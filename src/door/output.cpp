@@ -60,7 +60,8 @@ void DoorWriteLn(const PString& s) {
 }
 
 void DoorClrScr(uint8_t alsoLocal) {
-  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[2J");
+  // Only BBS terminals home the cursor on a clear, as ANSI.SYS did.
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[2J" + AnsiEsc + "[H");
   if (alsoLocal == 1) ClrScr();
 }
 

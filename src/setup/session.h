@@ -41,7 +41,7 @@ struct DoorSessionRecord {
   uint8_t ForcedGraphics = 0;
 
   // Kit state.
-  PString StartDirectory;  // at most 40
+  PString StartDirectory;  // whole: a cut one names another directory
   uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
   int16_t TimeAdjust = 0;
   uint8_t InactivityMinutes = 4;

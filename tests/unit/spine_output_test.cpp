@@ -54,7 +54,7 @@ TEST(DoorText, BytesOnTheLineAndTheLocalScreen) {
 
   TestLine->out.clear();
   DoorClrScr(2);
-  EXPECT_EQ(TestLine->out, Esc + "[2J");
+  EXPECT_EQ(TestLine->out, Esc + "[2J" + Esc + "[H");  // homed on every terminal
   EXPECT_EQ(ScreenRow(1), "Hi there");  // the caller's screen only
   DoorClrScr(1);
   EXPECT_EQ(ScreenRow(1), "");
