@@ -25,8 +25,9 @@ PString PagerFilter(PagerFilterState& st, char ch) {
         return PString();
       }
       if (ch == Esc) {
-        // The first ESC stood alone; the second may start a sequence.
-        return PString(Esc);
+        // A terminal drops the first ESC for the second; sent, it would
+        // join whatever reaches the caller next (ESC ESC Z, ESC ESC ] ...).
+        return PString();
       }
       if (c < 0x20) {
         // Obeyed with the sequence still open (ESC CR ] is still a string),

@@ -34,9 +34,19 @@ const char* DropFileOf(uint8_t type) {
       return "JUMPER.DAT";
     case BbsTribbs:
       return "TRIBBS.SYS";
+    case BbsDoor32:
+      return "DOOR32.SYS";
     default:
       return nullptr;
   }
+}
+
+// DOOR32.SYS hands the host a descriptor; here nothing is taken, only looked at.
+bool handedOver = false;
+bool TakeHandle(int port, int fd, bool) {
+  FuzzCheck(port >= 1 && port <= 4 && fd >= 0, "a descriptor handed over for COM1 to COM4");
+  handedOver = true;
+  return false;
 }
 
 bool UpperCase(const PString& s) {
@@ -59,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name = *file ? file : "DORINFO" + std::to_string(node) + ".DEF";
     ScratchFile(name, {reinterpret_cast<const char*>(data + 2), size - 2});
   }
+  HostLineFromHandle = TakeHandle;
+  handedOver = false;
   const DoorSessionRecord before = DoorSession;
   bool halted = RunUntilHalt([&] { ReadDropFile(type); });
 
@@ -73,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(s.UserFirstName == before.UserFirstName && s.TimeLeft == before.TimeLeft &&
                   s.ComPort == before.ComPort && s.LocalMode == before.LocalMode,
               "no reader, no change to the caller");
+  FuzzCheck(!handedOver || (type == BbsDoor32 && !s.LocalMode),
+            "only a remote DOOR32 caller's line");
   FuzzCheck(s.UserFirstName.Length() <= 30 && s.UserLastName.Length() <= 30,
             "caller name within 30");
   FuzzCheck(s.SysopFirstName.Length() <= 30 && s.SysopLastName.Length() <= 30,

@@ -72,5 +72,15 @@ void UseScriptedCaller(std::string_view bytes) {
 
 void FuzzFail(const char* what) {
   std::fprintf(stderr, "fuzz property broken: %s\n", what);
+  // What the door last said on its console, and sent to the caller.
+  auto tail = [](const std::string& s) { return s.size() > 400 ? s.substr(s.size() - 400) : s; };
+  if (TestConsole)
+    std::fprintf(stderr, "console: %s\n", WithoutCsi(tail(TestConsole->text)).c_str());
+  if (CallerLine) {
+    std::fprintf(stderr, "to the caller:");
+    for (unsigned char c : tail(CallerLine->out))
+      std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "<%02X>", c);
+    std::fprintf(stderr, "\n");
+  }
   std::abort();
 }

@@ -1,7 +1,8 @@
 // The pager on a file from an uploader's archive: whatever the file holds,
-// only text, layout controls and CSI sequences may reach the caller's
-// terminal. Input: the graphics mode, the number of key bytes the caller
+// nothing may reach the caller's terminal that carries text into it or makes
+// it answer. Input: the graphics mode, the number of key bytes the caller
 // sends (page answers, Ctrl-S, Ctrl-C), those bytes, then the file.
+#include <cstring>
 #include <string>
 
 #include "app/pager.h"
@@ -12,16 +13,36 @@
 #include "setup/session.h"
 
 namespace {
-bool Layout(unsigned char c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13; }
+constexpr unsigned char Esc = 27, Can = 0x18, Sub = 0x1A;
 
-// Every ESC starts a CSI sequence; no other control code but the layout ones.
+// The caller's terminal reading the bytes as ECMA-48 has it: no control
+// string (OSC, DCS, SOS, PM, APC) may begin, since it would carry text into
+// the terminal, and no request that makes the terminal answer (device
+// status, attributes, window reports, DECID), since the answer would come
+// back as the caller's keys.
 bool SafeForTerminal(const std::string& out) {
-  for (size_t i = 0; i < out.size(); i++) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c == 27) {
-      if (i + 1 >= out.size() || out[i + 1] != '[') return false;
-    } else if ((c < 0x20 && !Layout(c)) || c == 0x7F) {
-      return false;
+  enum { Ground, Escape, Intermediate, Csi } st = Ground;
+  for (unsigned char c : out) {
+    if (c == Esc) {
+      st = Escape;
+      continue;
+    }
+    if (c == Can || c == Sub) st = Ground;
+    if (c < 0x20 || (c == 0x7F && st != Ground)) continue;  // obeyed within a sequence
+    switch (st) {
+      case Ground:
+        break;
+      case Escape:
+        if (std::strchr("]PX^_Z", c)) return false;
+        st = c == '[' ? Csi : c >= 0x20 && c <= 0x2F ? Intermediate : Ground;
+        break;
+      case Intermediate:
+        if (c > 0x2F) st = Ground;
+        break;
+      case Csi:
+        if (c >= 0x40 && c <= 0x7E && std::strchr("nctx", c)) return false;
+        if (c > 0x3F) st = Ground;
+        break;
     }
   }
   return true;
@@ -42,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorSession.StatusLineOn = false;  // as the browser calls it
   bool halted = RunUntilHalt([] { ViewTextFile("PAGE.TXT"); });
   if (!halted) FuzzCheck(!DoorSession.LocalAnsi, "local ANSI as it was before");
-  FuzzCheck(SafeForTerminal(CallerLine->out), "only text, layout and CSI reach the caller");
+  FuzzCheck(SafeForTerminal(CallerLine->out), "no terminal string or request reaches the caller");
   return 0;
 }
