@@ -161,6 +161,7 @@ TEST(PagerFilter, PassesSequencesAndRemovesStringsAndRequests) {
       // The ESC a second one replaces never joins what follows.
       {esc + esc + "ZA", "A"},
       {esc + esc + "]0;t\a]1;x", "]1;x"},
+      {esc + "\x7f\x1cZA", "\x1c" "A"},  // DEL is passed over as a terminal does
       // Terminal strings, through BEL, ESC \\ or the end of the line.
       {"A" + esc + "]0;title\aB", "AB"},
       {"A" + esc + "]52;c;cHduZWQ=" + esc + "\\B", "AB"},
