@@ -204,3 +204,16 @@ void Report(const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
 }
+
+bool ProcessRuns(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(") ");
+  return paren != std::string::npos && stat[paren + 2] != 'Z';
+}
+
+std::vector<int> PidsIn(const std::string& path) {
+  std::istringstream in(ReadFile(path));
+  std::vector<int> pids;
+  for (int pid; in >> pid;) pids.push_back(pid);
+  return pids;
+}
