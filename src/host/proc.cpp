@@ -53,8 +53,7 @@ uint16_t DosCodeOf(int err) {
 
 // 0 and the host path of a program that can be run, else the DOS code.
 uint16_t FindProgram(std::string_view programPath, std::string& host) {
-  size_t first = programPath.find_first_not_of(' ');
-  if (first == std::string_view::npos) return 2;
+  if (programPath.find_first_not_of(' ') == std::string_view::npos) return 2;
   if (ResolveDosPath(programPath, host) != 0) return 3;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? 2 : 3;
@@ -134,15 +133,20 @@ void PumpUntilExit(int outFd, void (*watch)()) {
     }
     int ready = poll(p, n, timeout);
     if (ready < 0 && errno != EINTR) break;
+    bool passed = false;
     if (ready > 0 && outOpen && p[0].revents) {
       ssize_t got = read(outFd, buf, sizeof buf);
-      if (got > 0)
+      if (got > 0) {
         PassThroughInt29(buf, got);
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        passed = true;
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         outOpen = false;
-      continue;
+      }
     }
-    if (ended) break;  // the child is gone and its output drained
+    if (ended) {
+      if (passed) continue;
+      break;  // the child is gone and its output drained
+    }
     Reap(false);
     if (!running.reaped && watch && NowMs() >= nextWatch) {
       watch();

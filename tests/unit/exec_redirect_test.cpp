@@ -192,11 +192,13 @@ TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
   EXPECT_EQ(ScreenRow(1), "door value|closed|eof");
 }
 
-// A child that never ends, with a grandchild, both deaf to a request to
-// stop: the watch runs while the door sleeps in its wait, and ending the
-// child ends its whole process group.
+// A child that never ends but keeps talking, with a grandchild, both deaf
+// to a request to stop: the watch keeps its turns while the door sleeps in
+// its wait, and ending the child ends its whole process group.
 TEST_F(Exec, WatchEndsAHungChildWithEverythingItStarted) {
-  std::string prog = Script("hang", "trap '' TERM\nsleep 60 &\necho $$ $! >\"$0.pids\"\nwait\n");
+  std::string prog = Script("hang",
+                            "trap '' TERM\nsleep 60 &\necho $$ $! >\"$0.pids\"\n"
+                            "while :; do echo tick; sleep 0.02; done\n");
   watchCalls = 0;
   ExecWatch = EndOnTheFifthLook;
   double cpu = CpuSeconds();
