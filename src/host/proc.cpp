@@ -123,6 +123,7 @@ void PumpUntilExit(int outFd, void (*watch)()) {
     pollfd p[2];
     nfds_t n = 0;
     if (outOpen) p[n++] = {outFd, POLLIN, 0};
+    nfds_t endAt = n;
     if (!ended && pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
     int timeout = 0;
     if (!ended) {
@@ -147,7 +148,8 @@ void PumpUntilExit(int outFd, void (*watch)()) {
       if (passed) continue;
       break;  // the child is gone and its output drained
     }
-    Reap(false);
+    // Its pidfd tells when the child has ended; without one, every look asks.
+    if (pidFd < 0 || (ready > 0 && p[endAt].revents)) Reap(false);
     if (!running.reaped && watch && NowMs() >= nextWatch) {
       watch();
       nextWatch = NowMs() + ChildWatchMs;
