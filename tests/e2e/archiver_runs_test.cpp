@@ -126,7 +126,7 @@ class ArchiverRuns : public ::testing::Test {
 // the archiver still finds unzip and the right directory.
 TEST_F(ArchiverRuns, LongEnvironmentAndCommandLineReachTheArchiverWhole) {
   // Within the 255 characters of the door's command line and the 80 of a
-  // configuration line, the archiver's tail reaches 270.
+  // configuration line, the archiver's tail runs past 270.
   const std::string deep = t_ + "/" + std::string(40, 'n') + "/" + std::string(30, 'o');
   const std::string longArchivers = t_ + "/" + std::string(40, 'a');
   fs::create_directories(deep + "/NODE1");
