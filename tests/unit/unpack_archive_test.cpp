@@ -417,9 +417,6 @@ TEST_F(Unpack, NestedArchiveByItsFullPath) {
   ExpectContained();
 }
 
-// A picked name is one plain name and one word of the archiver's command
-// line: a blank in it would add words of the archive's (and the caller's)
-// choosing, a directory would reach an archive elsewhere.
 // An archiver that never ends holds the node no longer than the session
 // lasts: a caller who hangs up, or whose time runs out, ends it (with what
 // it started) and then the session, as a key wait would.
@@ -456,6 +453,9 @@ TEST_F(Unpack, HungArchiverEndsWithTheSession) {
   }
 }
 
+// A picked name is one plain name and one word of the archiver's command
+// line: a blank in it would add words of the archive's (and the caller's)
+// choosing, a directory would reach an archive elsewhere.
 TEST_F(Unpack, PickedNameWithABlankRunsNothing) {
   WriteFile(t_ + "/node1/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   WriteFile(t_ + "/node1/A.ZIP SUB", "decoy");
