@@ -263,6 +263,7 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
   }
 
   if (TheConsole) TheConsole->Present(true);
+  if (ActiveLine) ActiveLine->Push();  // the caller sees what was said before the child runs
   SignalsHeld held;
   if (term) {
     HoldSignals(held);
