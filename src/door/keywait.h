@@ -8,6 +8,8 @@ int16_t MinutesRemaining();
 void WaitForKey(char& key);
 void InactivityWarning();
 void TimeLimitEnd();
+// Ends the session for a caller who hung up.
+[[noreturn]] void CarrierLoss();
 void RemoveInUseFlag();
 void DoorExitRoutine();
 // Puts DoorExitRoutine in front of the exit handlers installed so far.
