@@ -17,23 +17,17 @@ struct Halted {};
 // Instead of ending the process, unwind to RunUntilHalt.
 void ThrowHalted() { throw Halted{}; }
 
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(ScratchDir(), ec);
-}
-
 HostLine* CallerLineFactory(int) { return CallerLine; }
 }  // namespace
 
 const std::string& ScratchDir() {
-  // Kept alive past the static destructors: the atexit removal reads it.
-  static const std::string* dir = [] {
-    auto* d = new std::string(MakeTempDir());
-    if (d->empty()) FuzzFail("cannot make a scratch directory");
-    std::atexit(RemoveScratch);
+  // MakeTempDir removes it again when the process ends.
+  static const std::string dir = [] {
+    std::string d = MakeTempDir();
+    if (d.empty()) FuzzFail("cannot make a scratch directory");
     return d;
   }();
-  return *dir;
+  return dir;
 }
 
 std::string ScratchFile(const std::string& name, std::string_view bytes) {

@@ -30,11 +30,11 @@ for name in "${names[@]}"; do
        -max_len=4096 -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work" >"$log" 2>&1; then
     # executions, coverage and time of the run, from libFuzzer's own figures
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+    cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1)
     printf '%-14s ok   %8s runs  %-10s %ss  corpus %s\n' "$name" "$runs" "$cov" "$seconds" "$(ls "$work" | wc -l)"
   else
     echo "$name: FINDING (log: $log)"
-    grep -E 'ERROR|runtime error|fuzz property|SUMMARY|Test unit written' "$log" | head -20
+    grep -aE 'ERROR|runtime error|fuzz property|SUMMARY|Test unit written' "$log" | head -20
     failed=1
   fi
   rm -rf "$work"
