@@ -11,12 +11,6 @@
 #include "setup/session.h"
 
 namespace {
-bool UpperCase(const PString& s) {
-  for (int i = 0; i < s.Length(); i++)
-    if (s[i] >= 'a' && s[i] <= 'z') return false;
-  return true;
-}
-
 // Every line the kit does not know reaches the application hook like this.
 void CheckHookTexts() {
   FuzzCheck(ConfigKeyWord.Length() <= 80 && ConfigValueWord.Length() <= 80 &&

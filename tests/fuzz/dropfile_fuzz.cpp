@@ -48,12 +48,6 @@ bool TakeHandle(int port, int fd, bool) {
   handedOver = true;
   return false;
 }
-
-bool UpperCase(const PString& s) {
-  for (int i = 0; i < s.Length(); i++)
-    if (s[i] >= 'a' && s[i] <= 'z') return false;
-  return true;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -56,6 +56,12 @@ bool RunUntilHalt(const std::function<void()>& body) {
   return false;
 }
 
+bool UpperCase(const PString& s) {
+  for (int i = 0; i < s.Length(); i++)
+    if (s[i] >= 'a' && s[i] <= 'z') return false;
+  return true;
+}
+
 void UseScriptedCaller(std::string_view bytes) {
   static ScriptedCallerLine line;
   line = ScriptedCallerLine();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fakes.h"
+#include "pc/pstring.h"
 
 // Resets the PC and every record, with the fake host ends; the current
 // directory is the scratch directory again. An end of the program from here
@@ -30,6 +31,9 @@ std::string ScratchFile(const std::string& name, std::string_view bytes);
 inline void FuzzCheck(bool ok, const char* what) {
   if (!ok) FuzzFail(what);
 }
+
+// No ASCII letter in lower case.
+bool UpperCase(const PString& s);
 
 // A caller's line that drops its carrier once the caller has sent everything:
 // a wait for a key that would never come ends the session instead.

@@ -12,11 +12,6 @@
 #include "pc/dos.h"
 
 namespace {
-bool UpperCase(const PString& s) {
-  for (int i = 0; i < s.Length(); i++)
-    if (s[i] >= 'a' && s[i] <= 'z') return false;
-  return true;
-}
 std::string HostCwd() {
   char buf[4096];
   return getcwd(buf, sizeof buf) ? buf : "";
