@@ -22,6 +22,13 @@ namespace {
 void AppendNum(std::string& out, int n) { out += std::to_string(n); }
 
 // PC colour order (blue before red) to ANSI order (red before blue).
+// A paint while the door writes is due every few tens of milliseconds; the
+// clock is read on every so many asks only, which is still far more often.
+constexpr uint32_t PaintAsksPerClockRead = 32;
+// Keys are read at most once a millisecond; the clock itself is read on
+// every so many looks only, the first of them included.
+constexpr uint32_t KeyLooksPerClockRead = 16;
+bool KeyLookDue(uint32_t& looks) { return looks++ % KeyLooksPerClockRead == 0; }
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int FgCode(int fg) { return fg < 8 ? 30 + AnsiColour[fg] : 90 + AnsiColour[fg - 8]; }
 int BgCode(int bg) { return 40 + AnsiColour[bg]; }
@@ -642,7 +649,7 @@ void TerminalConsole::QuerySize() {
 void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
 
 void TerminalConsole::PollKeys() {
-  if (down_) return;
+  if (down_ || !KeyLookDue(keyLooks_)) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (inFd_ >= 0 && now != lastRead_) {
@@ -670,8 +677,9 @@ void TerminalConsole::Present(bool force) {
     st_.valid = false;
     force = true;
   }
+  if (!force && (ScreenGeneration == lastGen_ || ++paintAsks_ % PaintAsksPerClockRead != 0)) return;
   uint64_t now = HostMonotonicMillis();
-  if (!force && (ScreenGeneration == lastGen_ || now - lastPaint_ < 30)) return;
+  if (!force && now - lastPaint_ < 30) return;
   lastGen_ = ScreenGeneration;
   lastPaint_ = now;
   if (termCols_ < NeedCols || termRows_ < NeedRows) {
@@ -777,10 +785,16 @@ void TerminalConsole::Text(uint8_t ch) {
 
 void PipeConsole::Write(bool endLine) {
   if (endLine && messagesOnly_ && line_.empty()) return;
-  for (size_t i = written_; i < line_.size(); i++) {
-    uint8_t ch = static_cast<uint8_t>(line_[i]);
-    if (ch == '\t') out_ += '\t';
-    else out_ += Cp437ToUtf8(ch);
+  for (size_t i = written_; i < line_.size();) {
+    // Plain ASCII reads the same in UTF-8 and leaves in runs.
+    size_t run = i;
+    while (run < line_.size() && ((line_[run] >= 0x20 && line_[run] < 0x7F) || line_[run] == '\t')) run++;
+    if (run > i) {
+      out_.append(line_, i, run - i);
+      i = run;
+    } else {
+      out_ += Cp437ToUtf8(static_cast<uint8_t>(line_[i++]));
+    }
   }
   if (endLine) {
     out_ += '\n';
@@ -827,7 +841,7 @@ void PipeConsole::Present(bool force) {
 }
 
 void PipeConsole::PollKeys() {
-  if (keyFd_ < 0) return;
+  if (keyFd_ < 0 || !KeyLookDue(keyLooks_)) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (now != lastRead_) {

@@ -104,6 +104,7 @@ class TerminalConsole : public MessageCopyingConsole {
   KeyDecoder keys_;
   uint32_t lastGen_ = 0;
   uint64_t lastPaint_ = 0, lastRead_ = 0, lastBell_ = 0;
+  uint32_t paintAsks_ = 0, keyLooks_ = 0;  // a door that writes asks between any two characters
   bool bellPending_ = false;
 };
 
@@ -133,6 +134,7 @@ class PipeConsole : public MessageCopyingConsole {
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;
+  uint32_t keyLooks_ = 0;
   bool down_ = false;
 };
 
