@@ -788,7 +788,8 @@ void PipeConsole::Write(bool endLine) {
   for (size_t i = written_; i < line_.size();) {
     // Plain ASCII reads the same in UTF-8 and leaves in runs.
     size_t run = i;
-    while (run < line_.size() && ((line_[run] >= 0x20 && line_[run] < 0x7F) || line_[run] == '\t')) run++;
+    auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
+    while (run < line_.size() && plain(line_[run])) run++;
     if (run > i) {
       out_.append(line_, i, run - i);
       i = run;
