@@ -22,13 +22,15 @@ namespace {
 void AppendNum(std::string& out, int n) { out += std::to_string(n); }
 
 // PC colour order (blue before red) to ANSI order (red before blue).
-// A paint while the door writes is due every few tens of milliseconds; the
-// clock is read on every so many asks only, which is still far more often.
-constexpr uint32_t PaintAsksPerClockRead = 32;
-// Keys are read at most once a millisecond; the clock itself is read on
-// every so many looks only, the first of them included.
-constexpr uint32_t KeyLooksPerClockRead = 16;
-bool KeyLookDue(uint32_t& looks) { return looks++ % KeyLooksPerClockRead == 0; }
+// Keys are read at most once a millisecond. A door that writes looks
+// between any two characters: then only every so many looks read the clock
+// at all. A door that waits looks each time.
+constexpr uint32_t WritingLooksPerKeyLook = 16;
+bool KeyLookDue(KeyLooks& k) {
+  bool writing = ScreenGeneration != k.screenSeen;
+  k.screenSeen = ScreenGeneration;
+  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
+}
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int FgCode(int fg) { return fg < 8 ? 30 + AnsiColour[fg] : 90 + AnsiColour[fg - 8]; }
 int BgCode(int bg) { return 40 + AnsiColour[bg]; }
@@ -677,9 +679,8 @@ void TerminalConsole::Present(bool force) {
     st_.valid = false;
     force = true;
   }
-  if (!force && (ScreenGeneration == lastGen_ || ++paintAsks_ % PaintAsksPerClockRead != 0)) return;
   uint64_t now = HostMonotonicMillis();
-  if (!force && now - lastPaint_ < 30) return;
+  if (!force && (ScreenGeneration == lastGen_ || now - lastPaint_ < 30)) return;
   lastGen_ = ScreenGeneration;
   lastPaint_ = now;
   if (termCols_ < NeedCols || termRows_ < NeedRows) {
