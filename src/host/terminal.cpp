@@ -22,15 +22,6 @@ namespace {
 void AppendNum(std::string& out, int n) { out += std::to_string(n); }
 
 // PC colour order (blue before red) to ANSI order (red before blue).
-// Keys are read at most once a millisecond. A door that writes looks
-// between any two characters: then only every so many looks read the clock
-// at all. A door that waits looks each time.
-constexpr uint32_t WritingLooksPerKeyLook = 16;
-bool KeyLookDue(KeyLooks& k) {
-  bool writing = ScreenGeneration != k.screenSeen;
-  k.screenSeen = ScreenGeneration;
-  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
-}
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int FgCode(int fg) { return fg < 8 ? 30 + AnsiColour[fg] : 90 + AnsiColour[fg - 8]; }
 int BgCode(int bg) { return 40 + AnsiColour[bg]; }
@@ -649,6 +640,18 @@ void TerminalConsole::QuerySize() {
 }
 
 void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
+
+namespace {
+// Keys are read at most once a millisecond. A door that writes looks
+// between any two characters: then only every so many looks read the clock
+// at all. A door that waits looks every time.
+constexpr uint32_t WritingLooksPerKeyLook = 16;
+bool KeyLookDue(KeyLooks& k) {
+  bool writing = ScreenGeneration != k.screenSeen;
+  k.screenSeen = ScreenGeneration;
+  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
+}
+}  // namespace
 
 void TerminalConsole::PollKeys() {
   if (down_ || !KeyLookDue(keyLooks_)) return;
