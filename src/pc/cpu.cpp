@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/comline.h"
 #include "pc/hostif.h"
+#include "pc/pic8259.h"
+#include "pc/ports.h"
 
 ExitHandler ExitProc = nullptr;
 int ExitCode = 0;
@@ -16,8 +19,9 @@ std::vector<InterruptHandler>& Placed() {
   static std::vector<InterruptHandler> placed;
   return placed;
 }
-bool interruptFlag = true;
 }  // namespace
+
+bool InterruptFlag = true;
 
 FarPtr PlaceHandler(InterruptHandler fn) {
   auto& placed = Placed();
@@ -51,9 +55,30 @@ void Intr(uint8_t n, Regs& r) {
   if (h) h(r);
 }
 
-void DisableInterrupts() { interruptFlag = false; }
-void EnableInterrupts() { interruptFlag = true; }
-bool InterruptsEnabled() { return interruptFlag; }
+void EnableInterrupts() {
+  InterruptFlag = true;
+  if (PicRequesting) ServiceInterrupts();
+}
+
+void ServiceInterrupts() {
+  uint8_t vector;
+  while (InterruptFlag && PicAcknowledge(vector)) {
+    InterruptFlag = false;
+    Regs r;
+    Intr(vector, r);
+    InterruptFlag = true;
+  }
+}
+
+void CpuSpin() {
+  // Spins that last: the wait idles, and the devices are looked at.
+  static uint32_t spins = 0;
+  if (++spins % 64 == 0) {
+    PortsPoll();
+    HostNoteEmptyPoll();
+  }
+  ServiceInterrupts();
+}
 
 void Halt(int code) {
   ExitCode = code;
@@ -62,6 +87,7 @@ void Halt(int code) {
     ExitProc = nullptr;
     h();
   }
+  ComLinesClose();  // only the program's end hangs up
   HostShutdown();
   std::exit(ExitCode);
 }

@@ -3,6 +3,7 @@
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/hostif.h"
+#include "pc/ports.h"
 
 bool DirectVideo = true;
 uint8_t TextAttr = 0x07;
@@ -177,6 +178,7 @@ void ConsoleReadLn(PString& line, int maxLen) {
 void Delay(uint32_t ms) {
   TheConsole->Present(true);
   TheClock->Sleep(ms);
+  PortsPoll();  // what arrived meanwhile
 }
 
 void Sound(uint16_t hz) {

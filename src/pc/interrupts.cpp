@@ -9,6 +9,7 @@
 #include "pc/dos.h"
 #include "pc/hostif.h"
 #include "pc/interrupts.h"
+#include "pc/ports.h"
 
 namespace {
 // How long a released time slice lasts at most; input ends it at once.
@@ -99,4 +100,5 @@ void PcReset() {
   CrtReset();
   DosReset();
   InstallDosInterrupts();
+  PortsReset();
 }

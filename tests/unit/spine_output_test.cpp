@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "comm/serial.h"
 #include "door/colors.h"
 #include "door/output.h"
 #include "fakes.h"
@@ -119,8 +120,10 @@ TEST(DoorKeys, KeyPressedLooksAtBothSidesAndPendingInput) {
   RemoteSession();
   EXPECT_FALSE(DoorKeyPressed());
   TestLine->Send("a");
+  Delay(1);  // the UART takes it in while time passes
   EXPECT_TRUE(DoorKeyPressed());
-  TestLine->in.clear();
+  char a;
+  SerialReceive(a);
   DoorSession.PendingInput = "x";
   EXPECT_TRUE(DoorKeyPressed());
   DoorSession.PendingInput = PString();
@@ -184,7 +187,7 @@ TEST(DoorPort, ClosesOnlyWhenOpenAndHonoursLockedSpeed) {
   RemoteSession();
   DoorClosePort();
   EXPECT_FALSE(DoorSession.PortOpen);
-  EXPECT_FALSE(TestLine->opened);
+  EXPECT_TRUE(TestLine->opened);  // closing the port does not hang up
   DoorSession.LockedBaud = 38400;
   DoorOpenPort();
   EXPECT_EQ(TestLine->speed, 38400);
