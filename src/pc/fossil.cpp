@@ -15,6 +15,7 @@ constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
 constexpr int SampleEvery = 32;
 
 struct FossilPort {
+  bool tried = false;
   HostLine* line = nullptr;
   bool dcd = false, cts = false;
   int countdown = 0;  // calls until carrier and CTS are looked at again
@@ -80,6 +81,13 @@ uint16_t Receive(FossilPort& p) {
 void Int14(Regs& r) {
   if (r.dx > 3) return;  // no such port: nothing answers
   FossilPort& p = ports[r.dx];
+  if (!p.tried) {
+    // The first request for a port: a board that initialised the FOSSIL
+    // before starting the door has its caller on the line already.
+    p.tried = true;
+    p.line = ComLineUp(r.dx + 1);
+    Sample(p, true);
+  }
   switch (r.ah()) {
     case 0x00:
       SetSpeed(p, r.al());
@@ -99,8 +107,6 @@ void Int14(Regs& r) {
       break;
     }
     case 0x04:
-      p.line = ComLineUp(r.dx + 1);  // raises DTR: the modem answers
-      Sample(p, true);
       r.ax = Signature;
       r.setBl(MaxFunction);
       r.setBh(Revision);
