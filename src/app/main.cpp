@@ -2,6 +2,7 @@
 #include "app/identify.h"
 #include "comm/serial.h"
 #include "door/localvideo.h"
+#include "dos/swap.h"
 #include "host/linuxhost.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   // Start-up of the modules, in their fixed order.
   ResetSerial();
   LocalVideoStartup();
+  InstallSwapExitHandler();
   CommandLineStartup();
   IdentifyStartupReport();
   ViewerMain();

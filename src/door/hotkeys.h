@@ -16,5 +16,6 @@ void DispatchHotKey(uint8_t& scan);
 void HelpScreen();
 void ChatMode();
 void DropToDos();
+void DosShell();
 // Empties both tables (program start).
 void ResetHotKeys();

@@ -6,6 +6,7 @@
 #include "door/localansi.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
+#include "pc/hostif.h"
 #include "setup/session.h"
 
 bool LastKeyRemote = false;
@@ -44,14 +45,18 @@ void SendRemote(const PString& s) {
 
 void DoorWrite(const PString& s) {
   if (!DoorSession.LocalMode) SendRemote(s);
+  ConsoleMirroring++;  // the caller's text, not a message of the door's own
   LocalShow(s);
+  ConsoleMirroring--;
 }
 
 void DoorWriteLn(const PString& s) {
   PString line = s + "\r\n";
   if (!DoorSession.LocalMode) SendRemote(line);
+  ConsoleMirroring++;
   if (DoorSession.LocalAnsi) LocalAnsiWrite(line);
   else ConsoleWriteLn(s);
+  ConsoleMirroring--;
 }
 
 void DoorClrScr(uint8_t alsoLocal) {

@@ -1,4 +1,53 @@
 #include "door/rip.h"
 
-// Terminals are taken as not speaking RIPscrip until detection is built.
-bool DetectRip() { return false; }
+#include "comm/serial.h"
+#include "door/keywait.h"
+#include "door/output.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "setup/session.h"
+
+namespace {
+constexpr int AnswerPasses = 666;
+constexpr int AnswerMax = 14;
+}  // namespace
+
+bool DetectRip() {
+  if (DoorSession.LocalMode) return false;
+  // Black text: whatever the terminal shows in reply stays unseen.
+  SendRemote(PString(AnsiEsc) + "[0;30m\r\n");
+  ConsoleWriteLn();
+  ConsoleWriteLn("Checking for RIP");
+  SendRemote(PString(AnsiEsc) + "[!");
+  Delay(222);
+  PString answer;
+  int passes = 0, received = 0;
+  LastKeyRemote = false;
+  do {
+    char ch = 0;
+    passes++;
+    if (!SerialCarrier()) {
+      ConsoleWriteLn();
+      ConsoleWriteLn("Carrier Dropped or Comport not opened.");
+      ConsoleWriteLn("Returning to BBS.");
+      RemoveInUseFlag();
+      Halt(0);
+    }
+    if (TakeRemoteChar(ch)) LastKeyRemote = true;
+    if (ch != 0) {
+      answer += ch;
+      received++;
+    } else if (passes % 50 == 0) {
+      GiveTime();
+    }
+    Delay(2);
+  } while (passes <= AnswerPasses && received < AnswerMax);
+  bool rip = Copy(answer, 1, 3) == "RIP";
+  if (rip) {
+    ConsoleWriteLn("Rip Detected");
+    char ch = 0;
+    if (TakeRemoteChar(ch)) LastKeyRemote = true;
+  }
+  DoorWriteLn();
+  return rip;
+}

@@ -4,6 +4,7 @@
 #include "door/localvideo.h"
 #include "door/output.h"
 #include "pc/crt.h"
+#include "pc/hostif.h"
 #include "setup/session.h"
 
 namespace {
@@ -63,5 +64,14 @@ void DrawStatus(bool full) {
 }
 }  // namespace
 
-void DoorStatusLine() { DrawStatus(false); }
-void DoorStatusLineFull() { DrawStatus(true); }
+// The status line is a picture, not a message.
+void DoorStatusLine() {
+  ConsoleMirroring++;
+  DrawStatus(false);
+  ConsoleMirroring--;
+}
+void DoorStatusLineFull() {
+  ConsoleMirroring++;
+  DrawStatus(true);
+  ConsoleMirroring--;
+}

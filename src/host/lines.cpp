@@ -52,7 +52,9 @@ std::string Unbracket(const std::string& host) {
 
 // ---------------------------------------------------------------------------
 
-FdLine::FdLine(int readFd, int writeFd, bool ownsFds) { Attach(readFd, writeFd, ownsFds); }
+FdLine::FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options) : opt_(options) {
+  Attach(readFd, writeFd, ownsFds);
+}
 
 FdLine::~FdLine() {
   Close();
@@ -77,6 +79,8 @@ bool FdLine::Open() {
     struct stat st{};
     socket_ = fstat(wfd_, &st) == 0 && S_ISSOCK(st.st_mode);
     tty_ = isatty(rfd_);
+    // Gathering makes the writes large; each should leave at once.
+    if (socket_) NoDelay(wfd_);
   }
   if (tty_ && !raw_) {
     if (!TtyEnterRaw(rfd_, TtyKind::Line)) return false;
@@ -88,6 +92,10 @@ bool FdLine::Open() {
   }
   if (!everUp_) {
     everUp_ = up_ = true;
+    if (opt_.telnet) {
+      out_ = TelnetCodec::Offer();
+      PushOut(false);
+    }
     Fill(true);
   }
   return true;
@@ -98,7 +106,11 @@ void FdLine::Close() {
   raw_ = false;
 }
 
-void FdLine::Drop() { up_ = false; }
+// The caller has gone: what was gathered for them goes nowhere.
+void FdLine::Drop() {
+  up_ = false;
+  out_.clear();
+}
 
 void FdLine::ReadModemLines() {
   int bits = 0;
@@ -122,14 +134,10 @@ void FdLine::Fill(bool now) {
     Drop();
     return;
   }
-  char buf[4096];
+  uint8_t buf[4096];
   ssize_t n = read(rfd_, buf, sizeof buf);
   if (n > 0) {
-    if (inPos_ == in_.size()) {
-      in_.clear();
-      inPos_ = 0;
-    }
-    in_.append(buf, static_cast<size_t>(n));
+    Take(buf, static_cast<size_t>(n));
   } else if (n == 0) {
     // A raw terminal reads 0 bytes when nothing is there; end of file is a hang-up.
     if (!tty_ || (p.revents & (POLLHUP | POLLERR))) Drop();
@@ -138,42 +146,103 @@ void FdLine::Fill(bool now) {
   }
 }
 
+// Bytes from the far end: telnet commands out, UTF-8 to code page 437.
+void FdLine::Take(const uint8_t* p, size_t n) {
+  if (inPos_ == in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  const uint8_t* data = p;
+  if (opt_.telnet) {
+    scratch_.clear();
+    size_t gathered = out_.size();
+    telnet_.Feed(p, n, scratch_, out_);
+    if (out_.size() != gathered) PushOut(false);
+    data = reinterpret_cast<const uint8_t*>(scratch_.data());
+    n = scratch_.size();
+  }
+  if (!opt_.utf8) {
+    in_.append(reinterpret_cast<const char*>(data), n);
+    return;
+  }
+  for (size_t i = 0; i < n; i++) utf8_.Feed(data[i], in_);
+}
+
 bool FdLine::Carrier() {
   Fill(false);
+  PushWhenDue();
   return up_ && (!modemLines_ || dcd_);
 }
 
 bool FdLine::Readable() {
   if (inPos_ < in_.size()) return true;
+  // Two looks for input without a byte written in between: the door waits,
+  // and the caller gets what it has said so far. (A pager looks between
+  // characters.)
+  if (!wroteSinceLook_) PushOut(false);
+  wroteSinceLook_ = false;
   Fill(false);
   return inPos_ < in_.size();
 }
 
 int FdLine::ReadByte() {
-  if (inPos_ >= in_.size()) Fill(false);
-  if (inPos_ >= in_.size()) return -1;
+  if (!Readable()) return -1;
+  HostNoteActivity();
   return static_cast<uint8_t>(in_[inPos_++]);
 }
 
 void FdLine::WriteByte(uint8_t b) {
   if (!up_) return;
-  int waited = 0;
-  for (;;) {
-    ssize_t w = socket_ ? send(wfd_, &b, 1, MSG_NOSIGNAL) : write(wfd_, &b, 1);
-    if (w == 1) return;
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the fd non-blocking: wait for room, but not for ever.
-      pollfd p{wfd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) == 0 && ++waited >= 30) {
-        Drop();
-        return;
-      }
+  HostNoteActivity();
+  wroteSinceLook_ = true;
+  if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
+  if (opt_.utf8) {
+    scratch_.clear();
+    AppendCallerUtf8(b, scratch_);
+    for (char c : scratch_) TelnetCodec::Escape(static_cast<uint8_t>(c), out_);  // no 0FFh in UTF-8
+  } else if (opt_.telnet) {
+    TelnetCodec::Escape(b, out_);
+  } else {
+    out_ += static_cast<char>(b);
+  }
+  // A writer that ignores CTS still loses nothing, but waits for room.
+  if (out_.size() >= 16 * GatherBytes) PushOut(true);
+  else if (out_.size() >= GatherBytes) PushOut(false);
+}
+
+void FdLine::PushWhenDue() {
+  if (!out_.empty() && lastPoll_ - firstOut_ >= GatherMs) PushOut(false);
+}
+
+void FdLine::PushOut(bool wait) {
+  size_t done = 0;
+  int stalls = 0;
+  while (up_ && done < out_.size()) {
+    // Never blocks in a write, which may hold a fd shared with the board:
+    // written is only what there is room for now.
+    pollfd q{wfd_, POLLOUT, 0};
+    int r = poll(&q, 1, wait ? 1000 : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      if (!wait) break;
+      if (++stalls >= 30) Drop();  // a caller that takes nothing for half a minute
       continue;
     }
-    Drop();  // EPIPE, ECONNRESET, EIO
-    return;
+    const char* p = out_.data() + done;
+    size_t n = out_.size() - done;
+    ssize_t w = socket_ ? send(wfd_, p, n, MSG_NOSIGNAL | MSG_DONTWAIT) : write(wfd_, p, n);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      stalls = 0;
+    } else if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) break;
+    } else {
+      Drop();  // EPIPE, ECONNRESET, EIO
+    }
   }
+  if (!up_) return;
+  out_.erase(0, done);
+  if (!out_.empty() && done > 0) firstOut_ = lastPoll_;
 }
 
 void FdLine::SetSpeed(long bps) {
@@ -182,9 +251,11 @@ void FdLine::SetSpeed(long bps) {
 }
 
 bool FdLine::ClearToSend() {
-  if (!modemLines_) return true;
   Fill(false);
-  return cts_;
+  if (!up_) return lastCts_;
+  if (out_.size() >= GatherBytes) PushOut(false);
+  lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
+  return lastCts_;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +295,6 @@ bool TcpConnectLine::Open() {
   }
   freeaddrinfo(res);
   if (fd < 0) return false;
-  NoDelay(fd);
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -274,7 +344,6 @@ bool TcpListenLine::Open() {
   listenFd_ = -1;
   accepted_ = true;
   if (fd < 0) return false;
-  NoDelay(fd);
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -305,36 +374,95 @@ void HostPort(const std::string& s, std::string& host, std::string& port) {
 
 }  // namespace
 
-HostLine* MakeHostLineFrom(const std::string& s) {
-  if (s.empty() || s == "stdio") return new FdLine(0, 1, false);
+HostLine* MakeHostLineFrom(const std::string& setting, std::string* error) {
+  // The line, then its options: "tcp-listen:127.0.0.1:2323,raw,utf8".
+  size_t comma = setting.find(',');
+  std::string s = setting.substr(0, comma);
+  LineOptions o;
+  bool raw = false, telnet = false;
+  while (comma != std::string::npos) {
+    size_t next = setting.find(',', comma + 1);
+    std::string word = setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+    comma = next;
+    if (word == "telnet") telnet = true;
+    else if (word == "raw") raw = true;
+    else if (word == "utf8") o.utf8 = true;
+    else {
+      if (error) *error = "unknown line option \"" + word + "\" (telnet, raw, utf8)";
+      return nullptr;
+    }
+  }
+  if (raw && telnet) {
+    if (error) *error = "a line is either telnet or raw";
+    return nullptr;
+  }
+  o.telnet = telnet || (!raw && StartsWith(s, "tcp-listen:"));
+  if (s.empty() || s == "stdio") return new FdLine(0, 1, false, o);
   if (s == "none") return nullptr;
   if (StartsWith(s, "fd:")) {
     char* end = nullptr;
     long n = std::strtol(s.c_str() + 3, &end, 10);
-    if (end == s.c_str() + 3 || *end || n < 0 || n > 65535) return nullptr;
-    return new FdLine(static_cast<int>(n), static_cast<int>(n), false);
+    if (end == s.c_str() + 3 || *end || n < 0 || n > 65535) {
+      if (error) *error = "\"" + s + "\" is not a descriptor";
+      return nullptr;
+    }
+    return new FdLine(static_cast<int>(n), static_cast<int>(n), false, o);
   }
   std::string host, port;
   if (StartsWith(s, "tcp-connect:")) {
     HostPort(s.substr(12), host, port);
-    return new TcpConnectLine(host, port);
+    return new TcpConnectLine(host, port, o);
   }
   if (StartsWith(s, "tcp-listen:")) {
     HostPort(s.substr(11), host, port);
-    return new TcpListenLine(host, port);
+    return new TcpListenLine(host, port, o);
   }
-  if (StartsWith(s, "/")) return new DeviceLine(s);
+  if (StartsWith(s, "/")) return new DeviceLine(s, o);
+  if (error) *error = "\"" + s + "\" names no line (stdio, fd:N, /dev/..., tcp-connect:, tcp-listen:, none)";
   return nullptr;
+}
+
+namespace {
+// Descriptors a drop file handed over, by port.
+struct Handle {
+  int fd = -1;
+  bool telnet = false;
+};
+Handle handles[5];
+}  // namespace
+
+bool TakeLineHandle(int port, int fd, bool telnet) {
+  if (port < 1 || port > 4 || fd < 0 || !Setting(port).empty()) return false;
+  if (fcntl(fd, F_GETFD) < 0) return false;
+  handles[port] = {fd, telnet};
+  return true;
+}
+
+void ForgetLineHandles() {
+  for (auto& h : handles) h = Handle();
 }
 
 HostLine* MakeHostLine(int port) {
   std::string s = Setting(port);
   if (s.empty() && (port < 1 || port > 4)) return nullptr;
-  return MakeHostLineFrom(s);
+  if (s.empty() && handles[port].fd >= 0) {
+    LineOptions o;
+    o.telnet = handles[port].telnet;
+    return new FdLine(handles[port].fd, handles[port].fd, false, o);
+  }
+  std::string error;
+  HostLine* line = MakeHostLineFrom(s, &error);
+  if (!line && !error.empty()) {
+    std::string text = "ZIPGLASS_COM" + std::to_string(port) + ": " + error + "\n";
+    if (write(2, text.data(), text.size()) < 0) return nullptr;
+  }
+  return line;
 }
 
 bool LineIsStdio(int port) {
+  if (port < 1 || port > 4) return false;
   std::string s = Setting(port);
-  if (s.empty()) return port >= 1 && port <= 4;
+  if (s.empty()) return handles[port].fd <= 1;  // none handed over, or 0 or 1
+  s = s.substr(0, s.find(','));
   return s == "stdio" || s == "fd:0" || s == "fd:1";
 }

@@ -1,16 +1,33 @@
 // The caller's line on Linux: standard input and output, an inherited fd, a
-// serial device, or a TCP connection. Bytes pass unchanged both ways.
+// serial device, or a TCP connection, raw or speaking telnet, in code page 437
+// or UTF-8. Output is gathered into large writes.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "host/cp437.h"
+#include "host/telnet.h"
 #include "pc/hostif.h"
 
+struct LineOptions {
+  bool telnet = false;
+  bool utf8 = false;  // the caller's terminal speaks UTF-8, not code page 437
+};
+
 // A line over a pair of file descriptors (one fd for both when they are equal).
+//
+// Carrier is the far end being there; after a hang-up it stays down, CTS
+// keeps its last value and bytes written go nowhere. CTS is low while the
+// host cannot take more bytes (a full socket buffer, or the modem's CTS).
 class FdLine : public HostLine {
  public:
+  // Gathered output leaves when the door waits for input (looks twice with
+  // nothing written in between), at this size, or this long after its first
+  // byte, whichever comes first.
+  static constexpr size_t GatherBytes = 4096;
+  static constexpr uint64_t GatherMs = 5;
   // ownsFds: closed on destruction. A terminal is put into raw mode on Open.
-  FdLine(int readFd, int writeFd, bool ownsFds);
+  FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options = {});
   ~FdLine() override;
   bool Open() override;
   // Leaves the connection up (the door closes its port around the sysop's
@@ -23,6 +40,9 @@ class FdLine : public HostLine {
   void SetSpeed(long bps) override;
   bool ClearToSend() override;
   int PollFd() override { return up_ ? rfd_ : -1; }
+  // Drains: returns when every gathered byte is out or the caller has gone.
+  void Flush() override { PushOut(true); }
+  void Push() override { PushOut(false); }
 
  protected:
   void Attach(int readFd, int writeFd, bool ownsFds);
@@ -34,18 +54,31 @@ class FdLine : public HostLine {
 
  private:
   void ReadModemLines();
+  void Take(const uint8_t* p, size_t n);
+  // Writes gathered bytes; wait: until all are out (or the caller has gone),
+  // else only what the fd takes now.
+  void PushOut(bool wait);
+  void PushWhenDue();
+  LineOptions opt_;
   bool tty_ = false, socket_ = false, modemLines_ = false, raw_ = false, everUp_ = false;
   bool dcd_ = true, cts_ = true;
+  bool lastCts_ = true;  // what ClearToSend said last; kept after a hang-up
   long speed_ = 0;
   std::string in_;
   size_t inPos_ = 0;
   uint64_t lastPoll_ = 0;
+  std::string out_;  // gathered for the caller, already encoded
+  uint64_t firstOut_ = 0;
+  bool wroteSinceLook_ = false;
+  TelnetCodec telnet_;
+  Utf8ToCp437 utf8_;
+  std::string scratch_;
 };
 
 // A serial device such as /dev/ttyS0.
 class DeviceLine : public FdLine {
  public:
-  explicit DeviceLine(std::string path) : FdLine(-1, -1, true), path_(std::move(path)) {}
+  DeviceLine(std::string path, LineOptions o) : FdLine(-1, -1, true, o), path_(std::move(path)) {}
   bool Open() override;
 
  private:
@@ -55,8 +88,8 @@ class DeviceLine : public FdLine {
 // Connects to HOST:PORT (a board that waits for the door to call back).
 class TcpConnectLine : public FdLine {
  public:
-  TcpConnectLine(std::string host, std::string port)
-      : FdLine(-1, -1, true), host_(std::move(host)), port_(std::move(port)) {}
+  TcpConnectLine(std::string host, std::string port, LineOptions o)
+      : FdLine(-1, -1, true, o), host_(std::move(host)), port_(std::move(port)) {}
   bool Open() override;
 
  private:
@@ -67,8 +100,8 @@ class TcpConnectLine : public FdLine {
 // Waits on HOST:PORT for one caller.
 class TcpListenLine : public FdLine {
  public:
-  TcpListenLine(std::string host, std::string port)
-      : FdLine(-1, -1, true), host_(std::move(host)), port_(std::move(port)) {}
+  TcpListenLine(std::string host, std::string port, LineOptions o)
+      : FdLine(-1, -1, true, o), host_(std::move(host)), port_(std::move(port)) {}
   ~TcpListenLine() override;
   // Binds and listens (Open does it too); the port actually bound, -1 on failure.
   int Listen();
@@ -82,8 +115,14 @@ class TcpListenLine : public FdLine {
 };
 
 // The line ZIPGLASS_COM<port> names: stdio (the default for COM1..4), fd:N,
-// a device path, tcp-connect:HOST:PORT, tcp-listen:HOST:PORT, or none.
+// a device path, tcp-connect:HOST:PORT, tcp-listen:HOST:PORT, or none; then
+// options after commas: telnet, raw, utf8 (tcp-listen is telnet unless raw).
+// A descriptor handed over by the drop file stands in for an unset variable.
 HostLine* MakeHostLine(int port);
-HostLine* MakeHostLineFrom(const std::string& setting);
+// Null for a setting that names no line; error then says why when it can.
+HostLine* MakeHostLineFrom(const std::string& setting, std::string* error = nullptr);
 // The line of this port is the program's standard input and output.
 bool LineIsStdio(int port);
+// Takes fd as the line of port when ZIPGLASS_COM<port> is unset and fd is open.
+bool TakeLineHandle(int port, int fd, bool telnet);
+void ForgetLineHandles();

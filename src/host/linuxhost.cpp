@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "host/clock.h"
@@ -19,14 +18,32 @@ bool CallerOnStdio() {
   for (int port = 1; port <= 4; port++) {
     std::string name = "ZIPGLASS_COM" + std::to_string(port);
     const char* v = std::getenv(name.c_str());
-    if (v && !std::strcmp(v, "stdio")) return true;
+    if (v && *v && LineIsStdio(port)) return true;
   }
   struct stat st;
   return fstat(1, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+bool consoleOnStdio = false;
+
+// The console was chosen before the drop file named the port. When the port
+// turns out to be standard input and output, the console leaves them to the
+// caller before the line is brought up.
+HostLine* LinuxLineFor(int port) {
+  HostLine* line = MakeHostLine(port);
+  if (line && consoleOnStdio && LineIsStdio(port)) {
+    HostConsole* old = TheConsole;
+    ReleaseConsole(old);
+    TheConsole = MakeHostConsole(true);
+    consoleOnStdio = false;
+    delete old;
+  }
+  return line;
+}
 }  // namespace
 
 void InstallLinuxHost() {
-  SetHost(HostRealClock(), MakeHostConsole(CallerOnStdio()));
-  HostLineFactory = MakeHostLine;
+  SetHost(HostRealClock(), MakeHostConsole(CallerOnStdio(), &consoleOnStdio));
+  HostLineFactory = LinuxLineFor;
+  HostLineFromHandle = TakeLineHandle;
 }

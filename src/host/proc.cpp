@@ -157,6 +157,7 @@ uint16_t DosExec(const PString& programPath, const PString& commandTail, ExecCon
   }
 
   if (TheConsole) TheConsole->Present(true);
+  if (ActiveLine) ActiveLine->Push();  // the caller sees what was said before the child runs
   SignalsHeld held;
   if (term) {
     HoldSignals(held);

@@ -15,84 +15,6 @@
 #include "host/clock.h"
 
 // ---------------------------------------------------------------------------
-// Code page 437
-
-namespace {
-
-constexpr uint16_t Cp437Unicode[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
-
-struct Utf8Table {
-  char s[256][4];
-  Utf8Table() {
-    for (int i = 0; i < 256; i++) {
-      uint16_t cp = Cp437Unicode[i];
-      char* o = s[i];
-      if (cp < 0x80) {
-        o[0] = static_cast<char>(cp);
-        o[1] = 0;
-      } else if (cp < 0x800) {
-        o[0] = static_cast<char>(0xC0 | (cp >> 6));
-        o[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        o[2] = 0;
-      } else {
-        o[0] = static_cast<char>(0xE0 | (cp >> 12));
-        o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        o[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        o[3] = 0;
-      }
-    }
-  }
-};
-const Utf8Table& Utf8() {
-  static const Utf8Table t;
-  return t;
-}
-
-}  // namespace
-
-const char* Cp437ToUtf8(uint8_t ch) { return Utf8().s[ch]; }
-
-int UnicodeToCp437(uint32_t cp) {
-  if (cp < 0x80) return static_cast<int>(cp);
-  for (int i = 1; i < 256; i++)
-    if (i != 0x20 && Cp437Unicode[i] == cp) return i;
-  return -1;
-}
-
-// ---------------------------------------------------------------------------
 // Renderer
 
 namespace {
@@ -318,6 +240,8 @@ int TildeKey(int n) {
 }
 
 constexpr size_t MaxSequence = 32;
+// Numbers in a sequence stop growing here: no key has a larger one.
+constexpr int MaxParam = 10000;
 
 // Decodes one key or sequence at s[i]. Returns the bytes used; 0 when the
 // sequence is not complete yet and more bytes may still come.
@@ -353,7 +277,7 @@ size_t ParseOne(const std::string& s, size_t i, bool timedOut, std::vector<PcKey
       for (char ch : params) {
         if (ch == ';') {
           if (++np >= 2) break;
-        } else if (ch >= '0' && ch <= '9') {
+        } else if (ch >= '0' && ch <= '9' && p[np] < MaxParam) {
           p[np] = p[np] * 10 + (ch - '0');
         }
       }
@@ -383,7 +307,7 @@ size_t ParseOne(const std::string& s, size_t i, bool timedOut, std::vector<PcKey
         return j - i;
       }
       int mod = 0;
-      for (size_t k = i + 2; k < j; k++) mod = mod * 10 + (at(k) - '0');
+      for (size_t k = i + 2; k < j && mod < MaxParam; k++) mod = mod * 10 + (at(k) - '0');
       mod = mod > 1 ? mod - 1 : 0;
       uint8_t f = at(j);
       int key = LetterKey(f);
@@ -639,15 +563,20 @@ bool TtySetSpeed(int fd, long bps) {
       {300, B300},     {600, B600},     {1200, B1200},     {2400, B2400},     {4800, B4800},
       {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},   {115200, B115200},
       {230400, B230400}, {460800, B460800}, {921600, B921600}};
+  if (bps <= 0) return false;
   for (auto& t : Ttys) {
     if (t.fd != fd || fd < 0) continue;
+    // A speed between two standard ones (14400, 28800 ...) takes the next
+    // faster, the fastest one beyond it.
+    speed_t code = B921600;
     for (auto& s : Speeds)
-      if (s.bps == bps) {
-        cfsetispeed(&t.raw, s.code);
-        cfsetospeed(&t.raw, s.code);
-        return tcsetattr(fd, TCSADRAIN, &t.raw) == 0;
+      if (s.bps >= bps) {
+        code = s.code;
+        break;
       }
-    return false;
+    cfsetispeed(&t.raw, code);
+    cfsetospeed(&t.raw, code);
+    return tcsetattr(fd, TCSADRAIN, &t.raw) == 0;
   }
   return false;
 }
@@ -703,6 +632,8 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::QuerySize() {
   winsize ws{};
   if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    termRows_ = ws.ws_row;
+    termCols_ = ws.ws_col;
     st_.rows = std::min<int>(ws.ws_row, ScreenRowsMax);
     st_.cols = std::min<int>(ws.ws_col, ScreenColumns);
   }
@@ -733,6 +664,7 @@ void TerminalConsole::PollKeys() {
 
 void TerminalConsole::Present(bool force) {
   if (down_) return;
+  if (messages_ && force) messages_->Present(true);
   if (TtyTakeRepaint()) {
     QuerySize();
     st_.valid = false;
@@ -742,6 +674,19 @@ void TerminalConsole::Present(bool force) {
   if (!force && (ScreenGeneration == lastGen_ || now - lastPaint_ < 30)) return;
   lastGen_ = ScreenGeneration;
   lastPaint_ = now;
+  if (termCols_ < NeedCols || termRows_ < NeedRows) {
+    // A cut picture would hide the status line and half the listing.
+    if (!noticeShown_) {
+      std::string text = "\x1b[0m\x1b[H\x1b[2JThe ZIPGLASS console needs a terminal of 80x25; this one is " +
+                         std::to_string(termCols_) + "x" + std::to_string(termRows_) + ".\r\n";
+      Flush(text);
+      noticeShown_ = true;
+      st_.valid = false;
+      st_.cursorShown = -1;
+    }
+    return;
+  }
+  noticeShown_ = false;
   ConsoleFrame f;
   std::memcpy(f.cells, TextScreen(), sizeof f.cells);
   BiosGetCursor(f.cursorCol, f.cursorRow);
@@ -782,7 +727,16 @@ void TerminalConsole::Resume() {
   ScreenTouched();
 }
 
+void TerminalConsole::Release() {
+  if (messages_) messages_->Release();
+  if (down_) return;
+  TtyLeaveRaw(outFd_);
+  if (inFd_ >= 0) TtyLeaveRaw(inFd_);
+  down_ = true;
+}
+
 void TerminalConsole::Shutdown() {
+  if (messages_) messages_->Shutdown();
   if (down_) return;
   Present(true);
   std::string out = "\x1b[0m";
@@ -803,30 +757,50 @@ void TerminalConsole::Shutdown() {
 // ---------------------------------------------------------------------------
 // PipeConsole
 
-PipeConsole::PipeConsole(int outFd, int keyFd) : outFd_(outFd), keyFd_(keyFd) {
+PipeConsole::PipeConsole(int outFd, int keyFd, bool messagesOnly)
+    : outFd_(outFd), keyFd_(keyFd), messagesOnly_(messagesOnly) {
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
 }
 
 PipeConsole::~PipeConsole() { Shutdown(); }
 
+MessageCopyingConsole::~MessageCopyingConsole() { delete messages_; }
+
+void MessageCopyingConsole::CopyMessagesTo(int fd) {
+  delete messages_;
+  messages_ = new PipeConsole(fd, -1, true);
+}
+
+void TerminalConsole::Text(uint8_t ch) {
+  if (messages_) messages_->Text(ch);
+}
+
 void PipeConsole::Write(bool endLine) {
-  std::string out;
+  if (endLine && messagesOnly_ && line_.empty()) return;
   for (size_t i = written_; i < line_.size(); i++) {
     uint8_t ch = static_cast<uint8_t>(line_[i]);
-    if (ch == '\t') out += '\t';
-    else out += Cp437ToUtf8(ch);
+    if (ch == '\t') out_ += '\t';
+    else out_ += Cp437ToUtf8(ch);
   }
   if (endLine) {
-    out += '\n';
+    out_ += '\n';
     line_.clear();
     written_ = 0;
   } else {
     written_ = line_.size();
   }
-  if (!out.empty()) WriteAll(outFd_, out.data(), out.size());
+  // Lines leave together, when the door waits or a few kilobytes are ready.
+  if (out_.size() >= 4096) Send();
+}
+
+void PipeConsole::Send() {
+  if (!out_.empty()) WriteAll(outFd_, out_.data(), out_.size());
+  out_.clear();
 }
 
 void PipeConsole::Text(uint8_t ch) {
+  if (messages_) messages_->Text(ch);
+  if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
   switch (ch) {
     case '\r': case 7: return;
     case '\n': Write(true); return;
@@ -844,8 +818,12 @@ void PipeConsole::ClearedScreen() {
   if (!line_.empty()) Write(true);
 }
 
-void PipeConsole::Present(bool) {
-  if (line_.size() > written_) Write(false);
+void PipeConsole::Present(bool force) {
+  if (!force) return;
+  if (messages_) messages_->Present(true);
+  // A message goes out as one line.
+  if (line_.size() > written_ && !messagesOnly_) Write(false);
+  Send();
 }
 
 void PipeConsole::PollKeys() {
@@ -864,22 +842,52 @@ void PipeConsole::PollKeys() {
   for (const PcKey& k : keys) KeyboardPush(k.ascii, k.scan);
 }
 
+void PipeConsole::Release() {
+  if (messages_) messages_->Release();
+  if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
+  line_.clear();
+  out_.clear();
+  down_ = true;
+}
+
 void PipeConsole::Shutdown() {
+  if (messages_) messages_->Shutdown();
   if (!line_.empty()) Write(true);
+  Send();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
   down_ = true;
 }
 
 // ---------------------------------------------------------------------------
 
-HostConsole* MakeHostConsole(bool lineOnStdio) {
+HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio) {
+  if (drawsOnStdio) *drawsOnStdio = false;
   const char* dev = std::getenv("ZIPGLASS_CONSOLE");
   if (dev && *dev) {
     int fd = open(dev, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && isatty(fd)) return new TerminalConsole(fd, fd, true);
     if (fd >= 0) close(fd);
   }
-  if (lineOnStdio) return new NullConsole;
-  if (isatty(1)) return new TerminalConsole(isatty(0) ? 0 : -1, 1, false);
-  return new PipeConsole(1, isatty(0) ? 0 : -1);
+  if (lineOnStdio) {
+    bool callersTerminal = isatty(2) && ((isatty(0) && SameTerminal(0, 2)) || (isatty(1) && SameTerminal(1, 2)));
+    if (callersTerminal) return new NullConsole;
+    return new PipeConsole(2, -1, true);
+  }
+  if (drawsOnStdio) *drawsOnStdio = true;
+  struct stat out{}, err{};
+  bool errElsewhere = fstat(2, &err) == 0 && (fstat(1, &out) != 0 || out.st_dev != err.st_dev ||
+                                              out.st_ino != err.st_ino || out.st_rdev != err.st_rdev);
+  if (isatty(1)) {
+    auto* t = new TerminalConsole(isatty(0) ? 0 : -1, 1, false);
+    if (errElsewhere) t->CopyMessagesTo(2);
+    return t;
+  }
+  auto* p = new PipeConsole(1, isatty(0) ? 0 : -1);
+  if (errElsewhere) p->CopyMessagesTo(2);
+  return p;
+}
+
+void ReleaseConsole(HostConsole* console) {
+  if (auto* t = dynamic_cast<TerminalConsole*>(console)) t->Release();
+  else if (auto* p = dynamic_cast<PipeConsole*>(console)) p->Release();
 }

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
 #include "pc/bios.h"
 #include "pc/hostif.h"
 
-// Code page 437 as UTF-8 (0x00 as a blank, 0x01..0x1F and 0x7F as their glyphs).
-const char* Cp437ToUtf8(uint8_t ch);
-// The CP437 code of a Unicode character, or -1 when the code page has none.
-int UnicodeToCp437(uint32_t cp);
 
 // One picture of the PC screen as the renderer sees it.
 struct ConsoleFrame {
@@ -59,8 +56,21 @@ class KeyDecoder {
   uint64_t heldSince_ = 0;
 };
 
+class PipeConsole;
+
+// A console that can hand the door's messages to a log as well.
+class MessageCopyingConsole : public HostConsole {
+ public:
+  ~MessageCopyingConsole() override;
+  // The door's messages go to fd as lines too (a board's log).
+  void CopyMessagesTo(int fd);
+
+ protected:
+  PipeConsole* messages_ = nullptr;
+};
+
 // The PC screen on a real terminal (raw mode, restored at every end).
-class TerminalConsole : public HostConsole {
+class TerminalConsole : public MessageCopyingConsole {
  public:
   // inFd may be -1 (no keys). ownsFds closes them on destruction.
   TerminalConsole(int inFd, int outFd, bool ownsFds);
@@ -70,16 +80,23 @@ class TerminalConsole : public HostConsole {
   void Tone(uint16_t hz, uint32_t ms) override;
   void CursorVisible(bool on) override;
   int PollFd() override { return inFd_; }
+  void Text(uint8_t ch) override;
   void Shutdown() override;
   // Hands the terminal to another program (the sysop's shell) and takes it back.
   void Suspend();
   void Resume();
   // The terminal itself, for a program that is handed it.
   int TerminalFd() const { return outFd_; }
+  // Leaves the terminal to someone else without a further byte.
+  void Release();
+  // The smallest terminal the PC screen fits on.
+  static constexpr int NeedCols = 80, NeedRows = 25;
 
  private:
   void Flush(const std::string& bytes);
   void QuerySize();
+  int termCols_ = NeedCols, termRows_ = NeedRows;
+  bool noticeShown_ = false;
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
@@ -91,10 +108,12 @@ class TerminalConsole : public HostConsole {
 };
 
 // Console text as plain UTF-8 lines, for a pipe or a log. Keys come from
-// stdin when it is a terminal.
-class PipeConsole : public HostConsole {
+// stdin when it is a terminal. With messagesOnly it stands in for a missing
+// sysop's console: only the door's own messages (not what the caller is also
+// sent, not the status line) are written, and no empty lines.
+class PipeConsole : public MessageCopyingConsole {
  public:
-  PipeConsole(int outFd, int keyFd);
+  PipeConsole(int outFd, int keyFd, bool messagesOnly = false);
   ~PipeConsole() override;
   void PollKeys() override;
   void Present(bool force) override;
@@ -102,10 +121,14 @@ class PipeConsole : public HostConsole {
   void ClearedScreen() override;
   int PollFd() override { return keyFd_; }
   void Shutdown() override;
+  void Release();
 
  private:
   void Write(bool endLine);
+  void Send();
   int outFd_, keyFd_;
+  bool messagesOnly_;
+  std::string out_;  // UTF-8 ready to go
   std::string line_;      // CP437 bytes of the current line
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
@@ -121,8 +144,13 @@ class NullConsole : public HostConsole {
 };
 
 // ZIPGLASS_CONSOLE (a terminal device) → that terminal; else with the line on
-// stdio → nowhere; else stdout a terminal → it; else plain lines on stdout.
-HostConsole* MakeHostConsole(bool lineOnStdio);
+// stdio → the door's messages as lines on stderr (nowhere when stderr is the
+// caller's terminal too); else stdout a terminal → it; else plain lines on
+// stdout. A console on stdout copies the door's messages to a stderr that
+// goes elsewhere. drawsOnStdio tells whether the console uses stdin or stdout.
+HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio = nullptr);
+// A console made by MakeHostConsole gives up its terminal silently.
+void ReleaseConsole(HostConsole* console);
 
 // Terminals switched to raw mode by this process; every one is put back at
 // exit and on fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and raw mode

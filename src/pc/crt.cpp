@@ -177,6 +177,7 @@ void ConsoleReadLn(PString& line, int maxLen) {
 
 void Delay(uint32_t ms) {
   TheConsole->Present(true);
+  if (ActiveLine) ActiveLine->Push();
   TheClock->Sleep(ms);
   PortsPoll();  // what arrived meanwhile
 }

@@ -81,9 +81,10 @@ uint16_t Receive(FossilPort& p) {
 void Int14(Regs& r) {
   if (r.dx > 3) return;  // no such port: nothing answers
   FossilPort& p = ports[r.dx];
-  if (!p.tried) {
-    // The first request for a port: a board that initialised the FOSSIL
-    // before starting the door has its caller on the line already.
+  if (!p.tried && r.ah() != 0x05) {
+    // The first use of a port: a board that initialised the FOSSIL before
+    // starting the door has its caller on the line already. Releasing a
+    // port that was never used brings nothing up.
     p.tried = true;
     p.line = ComLineUp(r.dx + 1);
     Sample(p, true);

@@ -35,6 +35,7 @@ HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
 }  // namespace
 
+int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
 HostLine* (*HostLineFactory)(int port) = NoLine;
@@ -53,11 +54,13 @@ void SetHost(HostClock* clock, HostConsole* console) {
   for (auto& l : lines) l = nullptr;
   ActiveLine = nullptr;
   emptyPolls = 0;
+  ConsoleMirroring = 0;
 }
 
 void HostIdle(uint32_t ms) {
   emptyPolls = 0;
   TheConsole->Present(true);
+  if (ActiveLine) ActiveLine->Push();
   int fds[2];
   int n = 0;
   if (TheConsole->PollFd() >= 0) fds[n++] = TheConsole->PollFd();

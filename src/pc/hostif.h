@@ -46,11 +46,19 @@ struct HostLine {
   virtual bool Readable() = 0;        // a byte is waiting
   virtual int ReadByte() = 0;         // -1 when none is waiting
   virtual void WriteByte(uint8_t b) = 0;
-  virtual void Flush() {}
+  virtual void Flush() {}  // returns when all bytes written are out
+  // Sends what the line has gathered so far without waiting for room; a
+  // line that gathers output is pushed whenever the door waits.
+  virtual void Push() {}
   virtual void SetSpeed(long bps) { (void)bps; }
   virtual bool ClearToSend() { return true; }
   virtual int PollFd() { return -1; }
 };
+
+// Above 0 while the PC console shows text that is not a message of the
+// door's own (text also sent to the caller, the status line), so a console
+// that only reports messages can leave it out.
+extern int ConsoleMirroring;
 
 extern HostClock* TheClock;
 extern HostConsole* TheConsole;

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/proc.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "pc/ems.h"
 #include "pc/hostif.h"
 #include "pc/interrupts.h"
 #include "pc/ports.h"
@@ -14,6 +16,35 @@
 namespace {
 // How long a released time slice lasts at most; input ends it at once.
 constexpr uint32_t TimeSliceMs = 100;
+
+PString AsciizAt(FarPtr p, int max) {
+  PString s;
+  const uint8_t* c = MemAt(p);
+  for (int i = 0; i < max && c[i]; i++) s += static_cast<char>(c[i]);
+  return s;
+}
+
+// Load and execute (AL = 0): DS:DX the program path, ES:BX the parameter
+// block (environment, command tail, two FCBs). The program is loaded into
+// the free memory and gets the sysop's terminal when the console is one.
+void LoadAndExecute(Regs& r) {
+  if (r.al() != 0) {
+    r.setCarry(true);
+    r.ax = 1;
+    return;
+  }
+  PString path = AsciizAt({r.ds, r.dx}, 127);
+  const uint8_t* block = MemAt(r.es, r.bx);
+  FarPtr tailAt = {static_cast<uint16_t>(block[4] | (block[5] << 8)),
+                   static_cast<uint16_t>(block[2] | (block[3] << 8))};
+  const uint8_t* tail = MemAt(tailAt);
+  PString commandTail;
+  for (int i = 0; i < tail[0] && i < 127; i++) commandTail += static_cast<char>(tail[1 + i]);
+  DosLoadIntoFreeMemory();
+  uint16_t err = DosExec(path, commandTail, ExecConsole::Interactive);
+  r.setCarry(err != 0);
+  if (err) r.ax = err;
+}
 
 void Int21(Regs& r) {
   switch (r.ah()) {
@@ -47,6 +78,7 @@ void Int21(Regs& r) {
       r.bx = v.off;
       break;
     }
+    case 0x4B: LoadAndExecute(r); break;
     case 0x4A: {
       uint16_t maxAvail = 0;
       uint16_t err = DosResizeBlock(r.es, r.bx, &maxAvail);
@@ -100,5 +132,6 @@ void PcReset() {
   CrtReset();
   DosReset();
   InstallDosInterrupts();
+  EmsReset();
   PortsReset();
 }

@@ -1,6 +1,8 @@
 #include "pc/memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 uint8_t Memory[MemorySize];
 uint16_t PspSegment;
@@ -8,13 +10,31 @@ uint16_t EnvSegment;
 FarPtr HeapOrg;
 FarPtr HeapPtr;
 FarPtr HeapEnd;
+FarPtr SwapBoundary;
+FarPtr SwapWorkspace;
 
 namespace {
 // The program block: from the PSP to its current end (paragraphs).
 uint16_t programParas;
-constexpr uint16_t TopOfMemory = 0xA000;
-constexpr uint16_t ProgramStart = 0x0800;      // PSP
-constexpr uint16_t ImageParas = 0x1000;         // code, data and stack: 64 KiB
+constexpr uint16_t ProgramStart = 0x0800;  // PSP
+constexpr uint16_t PspParas = 0x10;
+// The resident part: the swapping shell's resident routine and its workspace.
+constexpr uint16_t ResidentParas = SwapWorkspaceBytes / 16 + 0x10;
+constexpr uint16_t ImageParas = 0x1000;  // the rest of code, data and stack: 64 KiB
+
+struct Block {
+  uint16_t seg, paras;
+};
+// Blocks allocated in the memory above the program's block.
+std::vector<Block> others;
+
+// The first paragraph that the program's block cannot grow into.
+uint16_t CeilingAbove(uint16_t seg) {
+  uint16_t ceiling = TopOfMemory;
+  for (const Block& b : others)
+    if (b.seg > seg && b.seg < ceiling) ceiling = b.seg;
+  return ceiling;
+}
 }  // namespace
 
 void MemoryReset() {
@@ -29,7 +49,10 @@ void MemoryReset() {
   psp[3] = static_cast<uint8_t>(TopOfMemory >> 8);
   psp[0x2C] = static_cast<uint8_t>(EnvSegment & 0xFF);
   psp[0x2D] = static_cast<uint8_t>(EnvSegment >> 8);
-  HeapOrg = {static_cast<uint16_t>(ProgramStart + 0x10 + ImageParas), 0};
+  others.clear();
+  SwapWorkspace = {static_cast<uint16_t>(ProgramStart + PspParas), 0};
+  SwapBoundary = {static_cast<uint16_t>(ProgramStart + PspParas + ResidentParas), 0};
+  HeapOrg = {static_cast<uint16_t>(SwapBoundary.seg + ImageParas), 0};
   HeapPtr = HeapOrg;
   HeapEnd = {TopOfMemory, 0};
 }
@@ -50,7 +73,7 @@ void HeapFree(FarPtr p, uint32_t size) {
 
 uint16_t DosResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t* maxAvail) {
   if (segment != PspSegment) return 9;  // invalid memory block address
-  uint32_t limit = TopOfMemory - PspSegment;
+  uint32_t limit = CeilingAbove(PspSegment) - PspSegment;
   if (paragraphs > limit) {
     if (maxAvail) *maxAvail = static_cast<uint16_t>(limit);
     return 8;  // not enough memory
@@ -60,3 +83,21 @@ uint16_t DosResizeBlock(uint16_t segment, uint16_t paragraphs, uint16_t* maxAvai
 }
 
 uint16_t DosBlockSize(uint16_t segment) { return segment == PspSegment ? programParas : 0; }
+
+uint16_t DosAllocBlock(uint16_t paragraphs, uint16_t& segment) {
+  uint32_t start = PspSegment + programParas;
+  for (const Block& b : others) start = std::max<uint32_t>(start, b.seg + b.paras);
+  if (paragraphs == 0 || start + paragraphs > TopOfMemory) return 8;
+  segment = static_cast<uint16_t>(start);
+  others.push_back({segment, paragraphs});
+  return 0;
+}
+
+void DosLoadIntoFreeMemory() {
+  uint32_t from = static_cast<uint32_t>(PspSegment + programParas) * 16;
+  uint32_t to = static_cast<uint32_t>(CeilingAbove(PspSegment + programParas - 1)) * 16;
+  if (to <= from) return;
+  std::memset(&Memory[from], 0, to - from);
+  Memory[from] = 0xCD;  // the child's PSP
+  Memory[from + 1] = 0x20;
+}

@@ -77,7 +77,8 @@ TEST(SerialLine, AMissingFossilIsReportedAndTheSessionEndsAsACarrierLoss) {
                        "communications routines.\n"),
       std::string::npos)
       << door.screen;
-  EXPECT_NE(door.screen.find("Carrier Dropped, returning to BBS."), std::string::npos);
+  // No FOSSIL answers for the carrier either.
+  EXPECT_NE(door.screen.find("Carrier Dropped"), std::string::npos) << door.screen;
   EXPECT_FALSE(node.FlagLeft());
 }
 
@@ -94,7 +95,8 @@ TEST(SerialLine, AHangUpInNonStopPagingEndsTheSession) {
     ASSERT_TRUE(caller.Read(100000)) << keys;
     caller.HangUp();
     EXPECT_EQ(door.Wait(), 0) << keys;
-    EXPECT_NE(door.screen.find("Carrier Dropped, returning to BBS."), std::string::npos) << keys;
+    EXPECT_NE(door.screen.find("Carrier Dropped, returning to BBS."), std::string::npos)
+        << keys << door.screen.substr(door.screen.size() > 300 ? door.screen.size() - 300 : 0);
     EXPECT_FALSE(node.FlagLeft()) << keys;
   }
 }

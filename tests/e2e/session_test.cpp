@@ -434,3 +434,69 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   std::string cmd = "rm -rf '" + t + "'";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
+
+// Names as Linux keeps them, in a zip made by zip: each is listed under a
+// DOS name that fits its column and opens what it lists.
+TEST(Session, HostNamesFromAnArchiveListAndPageAsDosNames) {
+  for (const char* tool : {"zip", "unzip"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string bin = ZG_BINARY_DIR;
+  std::string t = MakeTempDir();
+  for (const char* d : {"/MAKE", "/MAKE/sub", "/FILES", "/NODE1", "/WORK"})
+    ASSERT_EQ(mkdir((t + d).c_str(), 0755), 0);
+  const std::string longName = "A very long descriptive file name.txt";
+  WriteFile(t + "/MAKE/" + longName, Crlf("Text behind the long name\n"));
+  WriteFile(t + "/MAKE/" + std::string(86, 'x') + ".txt", "wide\r\n");
+  WriteFile(t + "/MAKE/Report.txt", "mixed\r\n");
+  WriteFile(t + "/MAKE/REPORT.TXT", "upper\r\n");
+  WriteFile(t + "/MAKE/sub/report.txt", "deeper\r\n");
+  WriteFile(t + "/MAKE/CON.TXT", "console\r\n");
+  WriteFile(t + "/MAKE/AUX", "aux\r\n");
+  ASSERT_TRUE(Shell("cd '" + t + "/MAKE' && zip -q -r ../FILES/NAMES.ZIP ."));
+  WriteFile(t + "/ZG.CTL",
+            "BBSTYPE LOCAL\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY E:\\WORK\r\n");
+  std::string driveD = "ZIPGLASS_DRIVE_D=" + bin, driveE = "ZIPGLASS_DRIVE_E=" + t;
+
+  Session s;
+  ASSERT_TRUE(
+      s.Start(t, {bin + "/zipglass", "/L", "/TE:\\ZG.CTL", "/FE:\\FILES\\NAMES.ZIP", "/DE:\\NODE1"},
+              {driveD, driveE}));
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("Please enter your name below"); }))
+      << s.screen.Text();
+  s.Type("\r");
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) {
+    return AtPrompt(x, "Filename to View?", "NAMES.ZIP");
+  })) << s.screen.Text();
+  const Screen& sc = s.screen;
+  const char* listed[] = {"AVERYLON.TXT", "XXXXXXXX.TXT", "REPORT.TXT", "REPORT~1.TXT",
+                          "REPORT~2.TXT", "_CON.TXT",     "_AUX"};
+  for (const char* name : listed) {
+    int row = sc.RowStarting(std::string(name) + " ", 2, 18);
+    ASSERT_NE(row, 0) << name << "\n" << sc.Text();
+    EXPECT_EQ(sc.Row(row).substr(14, 3), "  (") << name << ": the size column moved";
+  }
+  EXPECT_EQ(sc.Row(19), Rule(79)) << sc.Text();
+  EXPECT_EQ(sc.Row(21), Rule(79)) << sc.Text();
+
+  s.Type("averylon.txt\r");
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); }))
+      << s.screen.Text();
+  EXPECT_TRUE(sc.Shows("Text behind the long name"));
+  s.Type("\r");
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) {
+    return AtPrompt(x, "Filename to View?", "NAMES.ZIP") && !x.Shows("[End of File]");
+  })) << s.screen.Text();
+  s.Type("_con.txt\r");
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); }))
+      << s.screen.Text();
+  EXPECT_TRUE(sc.Shows("console"));
+  s.Type("\r");
+  ASSERT_TRUE(s.WaitFor([](const Screen& x) {
+    return AtPrompt(x, "Filename to View?", "NAMES.ZIP") && !x.Shows("[End of File]");
+  })) << s.screen.Text();
+  s.Type("q\r");
+  EXPECT_EQ(s.Finish(), 0) << s.screen.Text();
+  EXPECT_TRUE(FilesIn(t + "/NODE1").empty());
+  std::string cmd = "rm -rf '" + t + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+}

@@ -15,6 +15,8 @@ struct ArchiveEntry {
 std::string MakeZip(const std::vector<ArchiveEntry>& entries);
 // Stored (-lh0-) entries with level-0 headers.
 std::string MakeLzh(const std::vector<ArchiveEntry>& entries);
-// Stored (method 2) entries in the ARC header format, which PAK shares;
-// arcMethod picks another method byte.
+// Entries in the ARC header format, which PAK shares: stored (method 2), or
+// with arcMethod 11 PAK's "distilled" (literals only; unar reads an archive
+// only where its first member packs smaller than it is); any other method
+// byte keeps the data as it is.
 std::string MakeArc(const std::vector<ArchiveEntry>& entries);

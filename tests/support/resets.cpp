@@ -5,6 +5,7 @@
 #include "app/viewercfg.h"
 #include "comm/serial.h"
 #include "dos/exec.h"
+#include "dos/swap.h"
 #include "door/hotkeys.h"
 #include "door/keywait.h"
 #include "door/localansi.h"
@@ -26,6 +27,7 @@ void ResetDoorRecords() {
   ResetDoorConfig();
   ResetSerial();
   ResetExec();
+  ResetSwap();
   ResetCommandLine();
   ResetViewerConfig();
   ResetBrowser();

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "archive_makers.h"
+#include "dosname.h"
 
 extern char** environ;
 
@@ -71,7 +74,8 @@ class ToolTest : public ::testing::Test {
     char real[PATH_MAX];
     ASSERT_NE(realpath(tmpl.c_str(), real), nullptr);
     t_ = real;
-    for (const char* d : {"arc", "node1", "tmp", "outside", "src", "bin"}) fs::create_directory(t_ + "/" + d);
+    for (const char* d : {"arc", "node1", "tmp", "outside", "src", "bin"})
+      fs::create_directory(t_ + "/" + d);
     WriteFile(t_ + "/outside/victim", "victim");
     env_["ZIPGLASS_DRIVE_C"] = t_;
     env_["ZIPGLASS_DRIVE_R"] = kTools;
@@ -88,8 +92,10 @@ class ToolTest : public ::testing::Test {
       if (eq != std::string::npos) m[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     for (const auto& [k, v] : env_) {
-      if (v) m[k] = *v;
-      else m.erase(k);
+      if (v)
+        m[k] = *v;
+      else
+        m.erase(k);
     }
     std::vector<std::string> out;
     for (const auto& [k, v] : m) out.push_back(k + "=" + v);
@@ -153,8 +159,8 @@ class ToolTest : public ::testing::Test {
   static std::set<std::string> Tree(const std::string& dir) {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       std::string rel = it->path().lexically_relative(dir).string();
       names.insert(it->is_symlink() ? rel + "@" : it->is_directory() ? rel + "/" : rel);
     }
@@ -186,18 +192,20 @@ class ToolTest : public ::testing::Test {
 
 TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
   SkipUnless("unzip");
-  WriteFile(t_ + "/arc/Test.zip",
-            MakeZip({{"FILE_ID.DIZ", "top diz"},
-                     {"README.TXT", "hello\r\n"},
-                     {"sub/deep/NESTED.TXT", "nested"},
-                     {"sub/FILE_ID.DIZ", "deep diz"}}));
+  WriteFile(t_ + "/arc/Test.zip", MakeZip({{"FILE_ID.DIZ", "top diz"},
+                                           {"README.TXT", "hello\r\n"},
+                                           {"sub/deep/NESTED.TXT", "nested"},
+                                           {"sub/FILE_ID.DIZ", "deep diz"}}));
   WriteFile(t_ + "/node1/README.TXT", "old");  // -o: replaced
   // The door's tail: "-o", two blanks, A, one blank, D.
   Result r = Run("Pkunzip.exe", {"-o", "", "C:\\ARC\\TEST.ZIP", "c:\\Node1"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(Unpacked(), (std::set<std::string>{"FILE_ID.DIZ", "README.TXT", "NESTED.TXT"}));
+  EXPECT_EQ(Unpacked(),
+            (std::set<std::string>{"FILE_ID.DIZ", "FILE_I~1.DIZ", "README.TXT", "NESTED.TXT"}));
   EXPECT_EQ(ReadFile(t_ + "/node1/README.TXT"), "hello\r\n");
-  EXPECT_EQ(ReadFile(t_ + "/node1/FILE_ID.DIZ"), "top diz");  // the top level wins
+  // The top level keeps the plain name; the deeper one is kept beside it.
+  EXPECT_EQ(ReadFile(t_ + "/node1/FILE_ID.DIZ"), "top diz");
+  EXPECT_EQ(ReadFile(t_ + "/node1/FILE_I~1.DIZ"), "deep diz");
   struct stat st;
   ASSERT_EQ(stat((t_ + "/node1/NESTED.TXT").c_str(), &st), 0);
   struct tm tm;
@@ -209,30 +217,28 @@ TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
 
 TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {
   SkipUnless("unzip");
-  WriteFile(t_ + "/arc/EVIL.ZIP",
-            MakeZip({{"../../outside/climb.txt", "climb"},
-                     {"/" + t_.substr(1) + "/outside/abs.txt", "abs"},
-                     {"link", t_ + "/outside/victim", 0120777},
-                     {"dirlink", t_ + "/outside", 0120777},
-                     {"dirlink/through.txt", "through"},
-                     {"esc\x1b[2J\x07name.txt", "esc"},
-                     {"dos:bad?.txt", "dos"},
-                     {"victim", "overwritten"}}));
+  WriteFile(t_ + "/arc/EVIL.ZIP", MakeZip({{"../../outside/climb.txt", "climb"},
+                                           {"/" + t_.substr(1) + "/outside/abs.txt", "abs"},
+                                           {"link", t_ + "/outside/victim", 0120777},
+                                           {"dirlink", t_ + "/outside", 0120777},
+                                           {"dirlink/through.txt", "through"},
+                                           {"esc\x1b[2J\x07name.txt", "esc"},
+                                           {"dos:bad?.txt", "dos"},
+                                           {"victim", "overwritten"}}));
   // A link already in the target is neither followed nor replaced.
-  fs::create_symlink(t_ + "/outside/victim", t_ + "/node1/victim");
+  fs::create_symlink(t_ + "/outside/victim", t_ + "/node1/VICTIM");
   Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\EVIL.ZIP", "C:\\NODE1"});
   std::set<std::string> got = Unpacked();
-  EXPECT_TRUE(got.count("climb.txt")) << r.out;
-  EXPECT_TRUE(got.count("abs.txt"));
-  bool escFound = false;
-  for (const auto& n : got) {
+  for (const auto& n : got)
     for (unsigned char c : n) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control code in " << n;
-    escFound = escFound || (n.rfind("esc", 0) == 0 && n.find("name.txt") != std::string::npos);
-  }
-  EXPECT_TRUE(escFound) << ::testing::PrintToString(got);
-  EXPECT_TRUE(got.count("dos_bad_.txt"));
-  EXPECT_TRUE(got.count("victim@"));
-  EXPECT_FALSE(got.count("link@") || got.count("link") || got.count("dirlink@"));
+  // unzip shows control codes in its own way; they arrive as DOS characters.
+  auto esc = std::find_if(got.begin(), got.end(), [](const std::string& n) {
+    return n.size() == 12 && n.rfind("ESC_", 0) == 0 && n.substr(8) == ".TXT";
+  });
+  ASSERT_NE(esc, got.end()) << ::testing::PrintToString(got);
+  got.erase(esc);
+  EXPECT_EQ(got, (std::set<std::string>{"CLIMB.TXT", "ABS.TXT", "DOS_BAD_.TXT", "VICTIM@"}))
+      << r.out;
   for (const auto& n : got) EXPECT_EQ(n.find('/'), std::string::npos) << n;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "control codes reached the console";
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
@@ -245,17 +251,20 @@ TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
              "mkfifo fifo\n"
              "mknod dev c 1 3 2>/dev/null || true\n"  // a device, where we may make one
              "ln -s /etc/passwd passwd\n"
-             "ln " + t_ + "/outside/victim hard\n"
-             "mkdir -p a/b && echo deep > a/b/deep.txt\n"
-             "mkdir locked && echo x > locked/inner.txt && chmod 000 locked\n"
-             "printf 'e' > \"$(printf 'ctl\\001\\177\\033')\"\n"
-             "echo done\n");
+             "ln " +
+                 t_ +
+                 "/outside/victim hard\n"
+                 "mkdir -p a/b && echo deep > a/b/deep.txt\n"
+                 "mkdir locked && echo x > locked/inner.txt && chmod 000 locked\n"
+                 "printf 'e' > \"$(printf 'ctl\\001\\177\\033')\"\n"
+                 "echo done\n");
   WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
   env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
   Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(Unpacked(), (std::set<std::string>{"deep.txt", "inner.txt", "ctl___"}));
-  EXPECT_NE(r.out.find("done\r\n"), std::string::npos) << "extractor output passes, with DOS line ends";
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"DEEP.TXT", "INNER.TXT", "CTL___"}));
+  EXPECT_NE(r.out.find("done\r\n"), std::string::npos)
+      << "extractor output passes, with DOS line ends";
   ExpectContained();
 }
 
@@ -266,15 +275,21 @@ TEST_F(ToolTest, ExtractorCannotWriteOutside) {
     GTEST_SKIP() << "no Landlock in this kernel";
   MakeScript("unzip",
              "echo ok > inside.txt\n"
-             "ln -s " + t_ + "/outside/victim v\n"
-             "(echo pwned > v) 2>/dev/null\n"
-             "(echo pwned > " + t_ + "/outside/new) 2>/dev/null\n"
-             "(: > " + t_ + "/outside/victim) 2>/dev/null\n"
-             "exit 0\n");
+             "ln -s " +
+                 t_ +
+                 "/outside/victim v\n"
+                 "(echo pwned > v) 2>/dev/null\n"
+                 "(echo pwned > " +
+                 t_ +
+                 "/outside/new) 2>/dev/null\n"
+                 "(: > " +
+                 t_ +
+                 "/outside/victim) 2>/dev/null\n"
+                 "exit 0\n");
   WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
   env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
   Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
-  EXPECT_EQ(Unpacked(), std::set<std::string>{"inside.txt"}) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"INSIDE.TXT"}) << r.out;
   ExpectContained();
 }
 
@@ -345,7 +360,9 @@ TEST_F(ToolTest, SignalRemovesTheTemporaryDirectory) {
 // The door may be gone while its archiver runs: the work is finished all
 // the same, with nobody reading the output.
 TEST_F(ToolTest, NoReaderForTheOutputStillFinishesCleanly) {
-  MakeScript("unzip", "echo a > a.txt\ni=0; while [ $i -lt 2000 ]; do echo line $i; i=$((i+1)); done\nexit 0\n");
+  MakeScript(
+      "unzip",
+      "echo a > a.txt\ni=0; while [ $i -lt 2000 ]; do echo line $i; i=$((i+1)); done\nexit 0\n");
   WriteFile(t_ + "/arc/A.ZIP", "PK\3\4");
   env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
   int fd = -1;
@@ -355,7 +372,7 @@ TEST_F(ToolTest, NoReaderForTheOutputStillFinishesCleanly) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(Unpacked(), std::set<std::string>{"a.txt"});
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
   ExpectContained();
 }
 
@@ -364,7 +381,9 @@ TEST_F(ToolTest, ArjUnpacksFlat) {
   fs::create_directories(t_ + "/src/SUB");
   WriteFile(t_ + "/src/ONE.TXT", "one");
   WriteFile(t_ + "/src/SUB/TWO.TXT", "two");
-  ASSERT_EQ(std::system(("cd " + t_ + "/src && arj a -r -y ../arc/T.ARJ ONE.TXT SUB >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("cd " + t_ + "/src && arj a -r -y ../arc/T.ARJ ONE.TXT SUB >/dev/null").c_str()),
+      0);
   fs::remove_all(t_ + "/src");
   fs::create_directory(t_ + "/src");
   Result r = Run("ARJ.exe", {"e", "-y", "C:\\ARC\\t.arj", "C:\\NODE1", "*.*"});
@@ -389,44 +408,207 @@ TEST_F(ToolTest, LhaUnpacksStoredEntries) {
     got.insert(n);
   }
   EXPECT_EQ(got, (std::set<std::string>{"README.TXT", "INNER.TXT", "UP.TXT", "ABS.TXT"}));
-  std::string readme = fs::exists(t_ + "/node1/README.TXT") ? "/node1/README.TXT" : "/node1/readme.txt";
+  std::string readme =
+      fs::exists(t_ + "/node1/README.TXT") ? "/node1/README.TXT" : "/node1/readme.txt";
   EXPECT_EQ(ReadFile(t_ + readme), "lzh text");
   ExpectContained();
 }
 
-TEST_F(ToolTest, PakAndPkunpakUnpackArcFormat) {
-  SkipUnless("nomarch");
-  std::string pak = MakeArc({{"PAKFILE.TXT", "pak text"}, {"../UP.TXT", "up"}, {"Mixed.Txt", "m"}});
-  WriteFile(t_ + "/arc/T.PAK", pak);
-  Result r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\T.PAK", "C:\\NODE1"});
+// PAK's own method, "distilled", as PAK.EXE and PKUNPAK.exe (for a PAK file
+// named .ARC) unpack it, and the project's README.PAK.
+TEST_F(ToolTest, PakAndPkunpakUnpackDistilledMembers) {
+  SkipUnless("unar");
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += "Distilled line " + std::to_string(i) + "\r\n";
+  WriteFile(t_ + "/arc/T.PAK",
+            MakeArc({{"DIST.TXT", text, 0100644, 11}, {"STORED.TXT", "ok"}, {"../UP.TXT", "up"}}));
+  WriteFile(t_ + "/arc/T.ARC", ReadFile(t_ + "/arc/T.PAK"));
+  fs::copy_file(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/archives/README.PAK",
+                t_ + "/arc/README.PAK");
+  const std::pair<std::string, std::vector<std::string>> runs[] = {
+      {"PAK.EXE", {"E", "/WA", "", "C:\\ARC\\T.PAK", "C:\\NODE1"}},
+      {"PKUNPAK.exe", {"C:\\ARC\\T.ARC", "C:\\NODE1", "/R"}},
+  };
+  for (const auto& [tool, args] : runs) {
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 0) << tool << r.out;
+    std::set<std::string> got = Unpacked();
+    EXPECT_EQ(got.size(), 3u) << r.out;  // "../UP.TXT" under a name of unar's, inside
+    EXPECT_TRUE(got.count("DIST.TXT") && got.count("STORED.TXT")) << r.out;
+    EXPECT_EQ(ReadFile(t_ + "/node1/DIST.TXT"), text) << tool;
+    ExpectContained();
+    fs::remove_all(t_ + "/node1");
+    fs::create_directory(t_ + "/node1");
+  }
+  Result r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\README.PAK", "C:\\NODE1"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_TRUE(Unpacked().count("PAKFILE.TXT")) << r.out;
-  EXPECT_TRUE(Unpacked().count("Mixed.Txt"));  // case as stored
-  EXPECT_EQ(ReadFile(t_ + "/node1/PAKFILE.TXT"), "pak text");
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"README.TXT"}) << r.out;
+  EXPECT_EQ(ReadFile(t_ + "/node1/README.TXT").rfind("README for the PAK fixture\r\n", 0), 0u);
   ExpectContained();
+}
 
+// Without unar the stand-ins fall back to nomarch, which reads ARC's methods.
+TEST_F(ToolTest, ArcMethodsWithoutUnar) {
+  SkipUnless("nomarch");
   if (!OnPath("arc")) GTEST_SKIP() << "arc is not installed";
-  fs::remove_all(t_ + "/node1");
-  fs::create_directory(t_ + "/node1");
   WriteFile(t_ + "/src/ARCFILE.TXT", std::string(2000, 'a'));  // packed, not stored
-  ASSERT_EQ(std::system(("cd " + t_ + "/src && arc a ../arc/T.ARC ARCFILE.TXT >/dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(("cd " + t_ + "/src && arc a ../arc/T.ARC ARCFILE.TXT >/dev/null").c_str()),
+            0);
   fs::remove(t_ + "/src/ARCFILE.TXT");
-  r = Run("PKUNPAK.exe", {"C:\\ARC\\T.ARC", "C:\\NODE1", "/R"});
+  WriteFile(t_ + "/arc/S.PAK", MakeArc({{"PAKFILE.TXT", "pak text"}}));
+  fs::create_symlink("/usr/bin/nomarch", t_ + "/bin/nomarch");
+  env_["PATH"] = t_ + "/bin";
+  Result r = Run("PKUNPAK.exe", {"C:\\ARC\\T.ARC", "C:\\NODE1", "/R"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(Unpacked(), std::set<std::string>{"ARCFILE.TXT"}) << r.out;
+  r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\S.PAK", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked(), (std::set<std::string>{"ARCFILE.TXT", "PAKFILE.TXT"}));
   EXPECT_EQ(ReadFile(t_ + "/node1/ARCFILE.TXT"), std::string(2000, 'a'));
   ExpectContained();
 }
 
-// A PAK file as the door knows it starts 1Ah 0Bh: a method nomarch lacks.
-TEST_F(ToolTest, PakFailureIsReportedAndCleanedUp) {
-  SkipUnless("nomarch");
-  WriteFile(t_ + "/arc/D.PAK",
-            MakeArc({{"DIST.TXT", "xxxxxxxx", 0100644, 11}, {"STORED.TXT", "ok"}}));
-  Result r = Run("PAK.EXE", {"E", "/WA", "", "C:\\ARC\\D.PAK", "C:\\NODE1"});
-  EXPECT_NE(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("the extractor reported an error"), std::string::npos) << r.out;
-  EXPECT_EQ(Unpacked(), std::set<std::string>{"STORED.TXT"});
+// Each member gets a DOS name a caller can type: 8.3, upper case, no device,
+// no two alike.
+TEST(DosNames, AsADosArchiverWroteThem) {
+  struct Case {
+    std::vector<std::string> in, out;
+  };
+  const Case cases[] = {
+      {{"readme.txt", "File_Id.Diz", "NOEXT", "a.b.c"},
+       {"README.TXT", "FILE_ID.DIZ", "NOEXT", "AB.C"}},
+      {{"A very long descriptive name.text"}, {"AVERYLON.TEX"}},
+      {{"my file .txt", "x+y=z[1];2.doc", "caf\xC3\xA9.txt", "tab\tcr\r.txt"},
+       {"MYFILE.TXT", "X_Y_Z_1_.DOC", "CAF_.TXT", "TAB_CR_.TXT"}},
+      {{".profile", "...", "", "name.", "  .txt"}, {"PROFILE", "_", "_~1", "NAME", "TXT"}},
+      {{"CON.TXT", "aux", "Nul.dat", "com1.c", "LPT9", "CLOCK$", "COM0", "CONX.TXT"},
+       {"_CON.TXT", "_AUX", "_NUL.DAT", "_COM1.C", "_LPT9", "_CLOCK$", "COM0", "CONX.TXT"}},
+      {{"Report.txt", "REPORT.TXT", "report.txt", "Report1999.txt", "Report1998.txt"},
+       {"REPORT.TXT", "REPORT~1.TXT", "REPORT~2.TXT", "REPORT19.TXT", "REPORT~3.TXT"}},
+      // A tail never lands on a name already given.
+      {{"ab.txt", "AB~1.TXT", "Ab.txt"}, {"AB.TXT", "AB~1.TXT", "AB~2.TXT"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeDosNames(c.in), c.out) << c.in[0];
+
+  // Ten thousand equal names stay distinct, well formed, and quick.
+  std::vector<std::string> many(10000, "Same long name.txt");
+  std::vector<std::string> got = MakeDosNames(many);
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()).size(), many.size());
+  for (const auto& n : got) {
+    size_t dot = n.find('.');
+    EXPECT_LE(dot, 8u) << n;
+    EXPECT_LE(n.size(), 12u) << n;
+  }
+  EXPECT_EQ(got[9999], "SAM~9999.TXT");
+}
+
+// Archives that unpack to more than the limit, or to too many files: the run
+// stops while it writes, never holds more than the limit on disk, and leaves
+// nothing behind.
+TEST_F(ToolTest, BombsStopAtTheLimitAndLeaveNothing) {
+  SkipUnless("unzip");
+  SkipUnless("zip");
+  // 1 GiB of zeros in one member, and 40 members of 4 MiB.
+  ASSERT_EQ(std::system(("head -c 1G /dev/zero | zip -q -1 " + t_ + "/arc/ONE.ZIP -").c_str()), 0);
+  fs::create_directory(t_ + "/src/many");
+  for (int i = 0; i < 40; ++i)
+    WriteFile(t_ + "/src/many/F" + std::to_string(i), std::string(4 << 20, '\0'));
+  ASSERT_EQ(std::system(("cd " + t_ + "/src && zip -q -r -1 ../arc/MANY.ZIP many").c_str()), 0);
+  fs::remove_all(t_ + "/src/many");
+  std::vector<ArchiveEntry> empties;
+  for (int i = 0; i <= 10000; ++i) empties.push_back({"E" + std::to_string(i), ""});
+  WriteFile(t_ + "/arc/FILES.ZIP", MakeZip(empties));
+  env_["ZIPGLASS_UNPACK_LIMIT_MB"] = "64";
+  const uint64_t limit = 64u << 20;
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\ARC\\ONE.ZIP", "unpacks to more than 64 MB; nothing was unpacked"},
+      {"C:\\ARC\\MANY.ZIP", "unpacks to more than 64 MB; nothing was unpacked"},
+      {"C:\\ARC\\FILES.ZIP", "holds more than 10000 files; nothing was unpacked"},
+  };
+  for (const auto& [archive, message] : cases) {
+    bool bytes = std::string(message).find("MB") != std::string::npos;
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> most{0};
+    std::thread watch([&] {
+      while (!done) {
+        uint64_t sum = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(t_ + "/tmp", ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
+          if (uintmax_t size = it->file_size(ec); !ec) sum += size;
+        most = std::max<uint64_t>(most, sum);
+      }
+    });
+    Result r = Run("Pkunzip.exe", {"-o", "", archive, "C:\\NODE1"});
+    done = true;
+    watch.join();
+    EXPECT_NE(r.code, 0) << archive;
+    EXPECT_NE(r.out.find(message), std::string::npos) << archive << ": " << r.out;
+    EXPECT_LE(most, limit) << archive;
+    if (bytes) {
+      EXPECT_GT(most, 0u) << archive << ": the watch saw nothing";
+    }
+    EXPECT_EQ(Unpacked(), std::set<std::string>{}) << archive;
+    ExpectContained();
+  }
+  // Below the limit the same archive unpacks.
+  env_["ZIPGLASS_UNPACK_LIMIT_MB"] = "200";
+  Result r = Run("Pkunzip.exe", {"-o", "", "C:\\ARC\\MANY.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Unpacked().size(), 40u);
+  ExpectContained();
+}
+
+// A stand-in killed outright takes its extractor along; its temporary
+// directory goes with the next run, and a live run's directory stays.
+TEST_F(ToolTest, KilledStandInLeavesNoExtractorAndNoDirectory) {
+  MakeScript("unzip", "echo part > part.txt\necho \"pid $$\"\nexec sleep 30\n");
+  WriteFile(t_ + "/arc/A.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  auto start = [&](int& fd, pid_t& extractor) {
+    pid_t pid = Spawn(kTools + "/Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"}, fd);
+    std::string seen;
+    char buf[256];
+    while (seen.find("\r\n", seen.find("pid ")) == std::string::npos) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      seen.append(buf, static_cast<size_t>(n));
+    }
+    extractor = std::atoi(seen.c_str() + seen.find("pid ") + 4);
+    return pid;
+  };
+  auto gone = [](pid_t pid) {  // no such process, or only its zombie
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      size_t p = all.rfind(')');
+      if (!stat || p == std::string::npos || all.compare(p + 2, 1, "Z") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  int fd = -1;
+  pid_t extractor = 0;
+  pid_t killed = start(fd, extractor);
+  ASSERT_GT(extractor, 0);
+  kill(killed, SIGKILL);
+  Finish(killed, fd);
+  EXPECT_TRUE(gone(extractor)) << "the extractor outlived its stand-in";
+  ASSERT_EQ(Tree(t_ + "/tmp").size(), 2u);  // the orphan and its part.txt
+
+  // A second run, still going, and a third that runs to its end.
+  int liveFd = -1;
+  pid_t liveExtractor = 0;
+  pid_t live = start(liveFd, liveExtractor);
+  std::set<std::string> liveDir = Tree(t_ + "/tmp");
+  EXPECT_EQ(liveDir.size(), 2u) << "the orphan is gone, the live run's directory is there";
+  MakeScript("unzip", "echo done > done.txt\n");
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Tree(t_ + "/tmp"), liveDir);
+  kill(live, SIGTERM);
+  Finish(live, liveFd);
+  EXPECT_TRUE(gone(liveExtractor));
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"DONE.TXT"});
   ExpectContained();
 }
 
@@ -450,7 +632,7 @@ TEST_F(ToolTest, InterpreterRunsProgramsByDosPath) {
   };
   const Case cases[] = {
       {{"/C", "C:\\BIN\\PROG", "a", "b"}, 7, "a|b|"},
-      {{"/CC:\\bin\\prog", "x"}, 7, "x|"},          // "/C" glued to the program
+      {{"/CC:\\bin\\prog", "x"}, 7, "x|"},  // "/C" glued to the program
       {{"/c", "c:/bin/Prog"}, 7, "|"},
       {{"/C", "C:\\BIN\\NOPE", "a"}, 1, "Bad command or file name\r\n"},
       {{"/C", "C:\\NOPE\\PROG"}, 1, "Bad command or file name\r\n"},
@@ -470,7 +652,8 @@ TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
   SkipUnless("unzip");
   WriteFile(t_ + "/arc/TEST.ZIP", MakeZip({{"A.TXT", "a"}}));
   // "/C", R, "\", "Pkunzip.exe -o ", " ", A, " ", D, split at blanks.
-  Result r = Run("COMMAND.COM", {"/CR:\\Pkunzip.exe", "-o", "", "C:\\ARC\\TEST.ZIP", "C:\\NODE1\\"});
+  Result r =
+      Run("COMMAND.COM", {"/CR:\\Pkunzip.exe", "-o", "", "C:\\ARC\\TEST.ZIP", "C:\\NODE1\\"});
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
   ExpectContained();
@@ -487,7 +670,8 @@ TEST_F(ToolTest, InterpreterClearsATerminalWithItsSequence) {
     int fd = open(slave.c_str(), O_RDWR);
     if (fd < 0) _exit(126);
     dup2(fd, 1);
-    execl((kTools + "/COMMAND.COM").c_str(), "COMMAND.COM", "/C", "CLS", static_cast<char*>(nullptr));
+    execl((kTools + "/COMMAND.COM").c_str(), "COMMAND.COM", "/C", "CLS",
+          static_cast<char*>(nullptr));
     _exit(125);
   }
   int status = 0;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -233,6 +234,16 @@ TEST(KeyDecoder, BytesToPcKeys) {
   for (auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
 }
 
+TEST(KeyDecoder, LongNumbersInASequenceStopAtABound) {
+  // Runs of digits that overflow an int; the key after them still comes through.
+  for (const char* bytes : {"\x1b[99999999999~x", "\x1b[1;99999999999Ax", "\x1bO99999999999Px",
+                            "\x1b[99999999999;99999999999~x"}) {
+    std::vector<PcKey> keys = Decode(bytes);
+    ASSERT_FALSE(keys.empty()) << bytes;
+    EXPECT_EQ(keys.back(), (PcKey{'x', 45})) << testing::PrintToString(std::string(bytes));
+  }
+}
+
 TEST(KeyDecoder, LoneEscAfterAPause) {
   KeyDecoder d;
   std::vector<PcKey> keys;
@@ -332,6 +343,34 @@ TEST(PipeConsole, WritesPlainLines) {
   close(p[1]);
 }
 
+TEST(PipeConsole, MessagesOnlyLeavesOutWhatTheCallerIsSent) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  {
+    PipeConsole c(p[1], -1, true);
+    auto text = [&](const std::string& s) {
+      for (char ch : s) c.Text(static_cast<uint8_t>(ch));
+    };
+    ConsoleMirroring++;
+    text("Listing for the caller\r\n");
+    ConsoleMirroring--;
+    text("\a\aERROR: ");
+    ConsoleMirroring++;
+    text("12:34   ");  // the status line drawn in between
+    ConsoleMirroring--;
+    text("Drop file missing\r\n\a\a\r\n");
+    c.Present(true);  // half a message waits for its end
+    text("Carrier ");
+    c.Present(true);
+    EXPECT_EQ(Drain(p[0]), "ERROR: Drop file missing\n");
+    text("Dropped");
+    c.Shutdown();
+    EXPECT_EQ(Drain(p[0]), "Carrier Dropped\n");
+  }
+  close(p[0]);
+  close(p[1]);
+}
+
 // ---------------------------------------------------------------------------
 
 class PtyConsole : public testing::Test {
@@ -392,6 +431,27 @@ TEST_F(PtyConsole, PaintsReadsKeysAndRestores) {
   EXPECT_TRUE(SlaveCanonical());
   std::string tail = Drain(master);
   EXPECT_TRUE(tail.ends_with("\x1b[0m\x1b[H\r\n\x1b[?25h")) << testing::PrintToString(tail);
+}
+
+TEST_F(PtyConsole, TooSmallATerminalGetsANoticeNotACutPicture) {
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
+  TerminalConsole con(slave, slave, false);
+  TextScreen()[0] = 'Q';
+  ScreenTouched();
+  con.Present(true);
+  std::string shown = Drain(master);
+  EXPECT_NE(shown.find("needs a terminal of 80x25; this one is 80x24"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('Q'), std::string::npos);
+  // Made large enough, it gets the whole picture.
+  ws.ws_row = 25;
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
+  raise(SIGWINCH);
+  con.Present(true);
+  EXPECT_NE(Drain(master).find('Q'), std::string::npos);
+  con.Shutdown();
 }
 
 TEST_F(PtyConsole, FatalSignalRestoresTheTerminal) {

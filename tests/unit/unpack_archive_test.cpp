@@ -288,13 +288,15 @@ TEST_F(Unpack, RealArchivesThroughTheInterpreter) {
     fs::remove_all(t_ + "/node1");
     fs::create_directory(t_ + "/node1");
   }
-  // PAK as the door knows it (1Ah 0Bh): what the extractor can read arrives.
-  WriteFile(t_ + "/files/T.PAK",
-            MakeArc({{"DIST.TXT", "xxxxxxxx", 0100644, 11}, {"STORED.TXT", "ok"}}));
-  if (OnPath("nomarch")) {
+  // PAK as the door knows it (1Ah 0Bh, its first member distilled).
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += "distilled text\r\n";
+  WriteFile(t_ + "/files/T.PAK", MakeArc({{"DIST.TXT", text, 0100644, 11}, {"STORED.TXT", "ok"}}));
+  if (OnPath("unar")) {
     Outcome o = UnpackFile(t_ + "/files/T.PAK");
     EXPECT_TRUE(o.returned);
-    EXPECT_EQ(Tree("node1"), std::set<std::string>{"STORED.TXT"}) << o.console;
+    EXPECT_EQ(Tree("node1"), (std::set<std::string>{"DIST.TXT", "STORED.TXT"})) << o.console;
+    EXPECT_EQ(ReadFile(t_ + "/node1/DIST.TXT"), text);
     ExpectContained();
   }
 }
@@ -320,7 +322,7 @@ TEST_F(Unpack, HostileArchiveStaysInItsDirectory) {
     for (unsigned char ch : n) EXPECT_TRUE(ch >= 0x20 && ch != 0x7F) << n;
     EXPECT_FALSE(fs::is_symlink(t_ + "/node1/" + n)) << n;
   }
-  EXPECT_TRUE(got.count("climb.txt") && got.count("up.txt") && got.count("abs.txt") &&
+  EXPECT_TRUE(got.count("CLIMB.TXT") && got.count("UP.TXT") && got.count("ABS.TXT") &&
               got.count("FILE_ID.DIZ"))
       << ::testing::PrintToString(got);
   EXPECT_EQ(o.line, Esc + "[2J");

@@ -2,10 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,10 +20,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
 
+#include "dosname.h"
 #include "host/dospath.h"
 
 #if __has_include(<linux/landlock.h>)
@@ -62,6 +74,7 @@ std::vector<std::string> Entries(int dirFd) {
     close(fd);
     return names;
   }
+  rewinddir(d);  // the offset is shared with dirFd, which may have been read before
   while (dirent* e = readdir(d)) {
     if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
   }
@@ -155,48 +168,57 @@ Placed CopyEntry(int fromDir, const char* fromName, const struct stat& st, int t
   return p;
 }
 
-struct MoveState {
-  const ArchiverJob* job;
-  int target;
-  int moved = 0;
+struct Member {
+  std::string path;  // relative to the temporary directory
+  std::string name;  // its last part
 };
 
-void MoveFiles(int dirFd, int depth, MoveState& ms) {
-  std::vector<std::string> files;
-  for (const auto& name : Entries(dirFd)) {
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      // Deeper files first, so a name at the archive's top level wins.
-      if (depth >= 64) continue;
-      int sub = OpenSubdir(dirFd, name);
-      if (sub >= 0) {
-        MoveFiles(sub, depth + 1, ms);
-        close(sub);
+// The regular files the extractor left, the archive's top level first and
+// each level in name order, so the plainest DOS names go to the top.
+std::vector<Member> CollectMembers(int tmpFd, const ArchiverJob& job) {
+  std::vector<Member> files;
+  std::vector<std::pair<std::string, int>> dirs{{"", 0}};  // breadth first
+  for (size_t next = 0; next < dirs.size(); ++next) {
+    auto [dir, depth] = dirs[next];
+    int fd = dir.empty() ? dup(tmpFd) : OpenSubdir(tmpFd, dir);
+    if (fd < 0) continue;
+    for (const auto& name : Entries(fd)) {
+      std::string path = dir.empty() ? name : dir + "/" + name;
+      struct stat st;
+      if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        if (depth < 64) dirs.emplace_back(path, depth + 1);
+      } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // Only plain files with one link: no symbolic or hard links, no devices.
+        files.push_back({path, name});
+      } else {
+        Say(job, "skipped " + CleanFileName(name) + " (not a regular file)");
       }
-    } else {
-      files.push_back(name);
     }
+    close(fd);
   }
-  for (const auto& name : files) {
+  return files;
+}
+
+// Moves every member into the target under its DOS name; the names are
+// distinct, so no member replaces another.
+void MoveFiles(int tmpFd, int targetFd, const ArchiverJob& job) {
+  std::vector<Member> files = CollectMembers(tmpFd, job);
+  std::vector<std::string> leaves;
+  for (const auto& m : files) leaves.push_back(m.name);
+  std::vector<std::string> dosNames = MakeDosNames(leaves);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const char* from = files[i].path.c_str();
+    const std::string& dos = dosNames[i];
     struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    std::string clean = CleanFileName(name);
-    // Only plain files with one link: no symbolic or hard links, no devices.
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-      Say(*ms.job, "skipped " + clean + " (not a regular file)");
-      continue;
-    }
-    fchmodat(dirFd, name.c_str(), (st.st_mode & 0666) | 0600, 0);
-    Placed p = PlaceEntry(dirFd, name.c_str(), ms.target, clean);
-    if (p == Placed::CrossDevice) p = CopyEntry(dirFd, name.c_str(), st, ms.target, clean);
-    if (p == Placed::Done) {
-      ++ms.moved;
-    } else if (p == Placed::NotRegular) {
-      Say(*ms.job, "not replaced: " + clean + " (not a regular file in the target)");
-    } else {
-      Say(*ms.job, "cannot write " + clean + ": " + strerror(errno));
-    }
+    if (fstatat(tmpFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    fchmodat(tmpFd, from, (st.st_mode & 0666) | 0600, 0);
+    Placed p = PlaceEntry(tmpFd, from, targetFd, dos);
+    if (p == Placed::CrossDevice) p = CopyEntry(tmpFd, from, st, targetFd, dos);
+    if (p == Placed::NotRegular)
+      Say(job, "not replaced: " + dos + " (not a regular file in the target)");
+    else if (p != Placed::Done)
+      Say(job, "cannot write " + dos + ": " + strerror(errno));
   }
 }
 
@@ -237,24 +259,248 @@ void ConfineWritesTo(const std::string& dir) {
 #endif
 }
 
-// Runs one extractor in dir with its output passed on through ToolWrite.
-// Returns its exit status (128 + signal when killed); missing is set when the
-// program could not be started at all.
-int RunExtractor(const std::vector<std::string>& args, const std::string& dir, int archiveFd,
-                 const sigset_t& openMask, bool& missing, int& startErrno) {
+// Watches what an extractor writes into its directory: every entry and its
+// size, kept up to date from inotify events, so a run that passes the limits
+// is stopped while it writes rather than after.
+struct Meter {
+  uint64_t byteLimit = 0;
+  size_t entryLimit = 0;
+  int fd = -1;  // inotify; -1: sizes are read only when asked
+  int tmpFd = -1;
+  std::string root;  // the directory's path, for the watches
+  std::unordered_map<int, std::string> dirOfWatch;
+  std::unordered_map<std::string, uint64_t> sizes;  // every entry below the directory
+  uint64_t total = 0;
+  std::string last;  // the entry written last
+  bool watchFailed = false;
+
+  bool Over() const { return total > byteLimit || sizes.size() > entryLimit || watchFailed; }
+
+  void Set(const std::string& path, uint64_t size) {
+    uint64_t& held = sizes[path];
+    total = total - held + size;
+    held = size;
+  }
+  void Forget(const std::string& path) {
+    auto it = sizes.find(path);
+    if (it == sizes.end()) return;
+    total -= it->second;
+    sizes.erase(it);
+  }
+
+  // Takes in path (a new or changed entry). A directory is watched and, the
+  // first time or when asked, read, since the extractor may have filled it
+  // before the watch was set.
+  void Look(const std::string& path, bool reread = false, int depth = 0) {
+    struct stat st;
+    if (fstatat(tmpFd, path.empty() ? "." : path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      Forget(path);
+      return;
+    }
+    if (!path.empty()) Set(path, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
+    if (!S_ISDIR(st.st_mode) || depth > 64 || Over()) return;
+    if (fd >= 0) {
+      std::string watched = root + (path.empty() ? "" : "/" + path);
+      int wd =
+          inotify_add_watch(fd, watched.c_str(),
+                            IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                IN_DELETE | IN_ATTRIB | IN_DONT_FOLLOW | IN_ONLYDIR);
+      // A directory that cannot be watched could grow unseen.
+      if (wd < 0) {
+        watchFailed = true;
+        return;
+      }
+      auto [known, fresh] = dirOfWatch.try_emplace(wd, path);
+      if (!fresh && known->second == path && !reread) return;
+      known->second = path;
+    }
+    int dfd = path.empty()
+                  ? dup(tmpFd)
+                  : openat(tmpFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) return;
+    for (const auto& n : Entries(dfd)) Look(path.empty() ? n : path + "/" + n, reread, depth + 1);
+    close(dfd);
+  }
+
+  void Rescan() {
+    sizes.clear();
+    total = 0;
+    Look("", true);
+  }
+
+  // Takes in the events waiting.
+  void Drain() {
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return;
+      bool rescan = false;
+      for (ssize_t off = 0; off < n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        if (ev->mask & IN_Q_OVERFLOW) rescan = true;
+        auto dir = dirOfWatch.find(ev->wd);
+        if (dir == dirOfWatch.end() || ev->len == 0) continue;
+        std::string path = dir->second.empty() ? ev->name : dir->second + "/" + ev->name;
+        // A directory that leaves takes its entries along: count afresh.
+        if ((ev->mask & (IN_DELETE | IN_MOVED_FROM)) && (ev->mask & IN_ISDIR))
+          rescan = true;
+        else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
+          Forget(path);
+        else {
+          Look(path);
+          last = path;
+        }
+      }
+      if (rescan) Rescan();
+    }
+  }
+};
+
+// The extractor may make no file larger than what is left of the limit plus
+// what the file it writes already holds; the kernel then stops the write
+// that would pass it.
+void LimitFileSize(pid_t pid, const Meter& m) {
+  uint64_t left = m.total < m.byteLimit ? m.byteLimit - m.total : 0;
+  auto it = m.sizes.find(m.last);
+  uint64_t current = it == m.sizes.end() ? 0 : it->second;
+  rlimit rl = {static_cast<rlim_t>(current + left), static_cast<rlim_t>(current + left)};
+  rlimit old;
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur <= rl.rlim_cur) return;
+  prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
+}
+
+// In the extractor's process, just before exec: every open it makes waits
+// until this process has counted what the files already hold and lowered
+// the extractor's file-size limit to what is left. An extractor writes one
+// file after another, so none of them can then carry the directory past the
+// limit. The listener goes to this process over sock; without kernel
+// support nothing is sent, and the inotify watch alone keeps count.
+void PauseOpens(int sock) {
+#if defined(SECCOMP_FILTER_FLAG_NEW_LISTENER) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE) && \
+    (defined(__x86_64__) || defined(__aarch64__))
+#if defined(__x86_64__)
+  const uint32_t arch = AUDIT_ARCH_X86_64;
+  const uint32_t opens[] = {__NR_open, __NR_openat, __NR_creat, __NR_openat2};
+#else
+  const uint32_t arch = AUDIT_ARCH_AARCH64;
+  const uint32_t opens[] = {__NR_openat, __NR_openat2};
+#endif
+  std::vector<sock_filter> f = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  const uint8_t n = sizeof opens / sizeof opens[0];
+  for (uint8_t i = 0; i < n; ++i)
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, opens[i], static_cast<uint8_t>(n - i), 0));
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  sock_fprog prog = {static_cast<unsigned short>(f.size()), f.data()};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
+  int listener = static_cast<int>(
+      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
+  if (listener < 0) return;
+  char byte = 0;
+  iovec iov = {&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  memcpy(CMSG_DATA(c), &listener, sizeof listener);
+  ssize_t sent = sendmsg(sock, &msg, MSG_NOSIGNAL);
+  (void)sent;
+  close(listener);
+#else
+  (void)sock;
+#endif
+}
+
+// The listener PauseOpens sent, or -1.
+int ReceiveListener(int sock) {
+  char byte;
+  iovec iov = {&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  if (recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1) return -1;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
+  int fd;
+  memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  return fd;
+}
+
+// One paused open: count, lower the limit, let it go on. False when the
+// count is already past a limit (the open is then never let go).
+bool AnswerOpen(int listener, Meter& meter) {
+#if defined(SECCOMP_IOCTL_NOTIF_RECV) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE)
+  seccomp_notif req = {};
+  if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &req) != 0) return true;
+  meter.Drain();
+  if (meter.Over()) return false;
+  uint64_t left = meter.total < meter.byteLimit ? meter.byteLimit - meter.total : 0;
+  rlimit old, rl = {static_cast<rlim_t>(left), static_cast<rlim_t>(left)};
+  pid_t who = static_cast<pid_t>(req.pid);
+  if (prlimit(who, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
+    prlimit(who, RLIMIT_FSIZE, &rl, nullptr);
+  seccomp_notif_resp resp = {};
+  resp.id = req.id;
+  resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+  ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &resp);
+#else
+  (void)listener;
+  (void)meter;
+#endif
+  return true;
+}
+
+enum class Ended { Exited, Signal, OverLimit };
+
+// Runs one extractor in dir, in a process group of its own that dies with
+// this process, with its output passed on through ToolWrite. code is its
+// exit status (128 + signal when killed); missing is set when the program
+// could not be started at all.
+Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::string& dir,
+                   int archiveFd, const sigset_t& openMask, Meter& meter, int& code, bool& missing,
+                   int& startErrno) {
   missing = false;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return 1;
+  code = 1;
+  int out[2], err[2], sock[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
   if (pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
-    return 1;
+    return Ended::Exited;
   }
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0) sock[0] = sock[1] = -1;
+  meter.tmpFd = tmpFd;
+  meter.root = dir;
+  meter.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  meter.dirOfWatch.clear();
+  meter.Rescan();
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     for (int s : kStopSignals) signal(s, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     sigprocmask(SIG_SETMASK, &openMask, nullptr);
+    rlimit rl = {static_cast<rlim_t>(meter.byteLimit), static_cast<rlim_t>(meter.byteLimit)};
+    setrlimit(RLIMIT_FSIZE, &rl);
     int nul = open("/dev/null", O_RDONLY);
     if (nul >= 0) dup2(nul, 0);
     if (nul > 3) close(nul);
@@ -265,6 +511,7 @@ int RunExtractor(const std::vector<std::string>& args, const std::string& dir, i
     int e = 0;
     if (chdir(dir.c_str()) == 0) {
       ConfineWritesTo(dir);
+      if (sock[1] >= 0) PauseOpens(sock[1]);
       std::vector<char*> argv;
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -277,12 +524,17 @@ int RunExtractor(const std::vector<std::string>& args, const std::string& dir, i
   }
   close(out[1]);
   close(err[1]);
+  if (sock[1] >= 0) close(sock[1]);
   if (pid < 0) {
+    if (sock[0] >= 0) close(sock[0]);
     close(out[0]);
     close(err[0]);
+    close(meter.fd);
+    meter.fd = -1;
     startErrno = errno;
-    return 1;
+    return Ended::Exited;
   }
+  setpgid(pid, pid);  // either side may come first
   int e = 0;
   ssize_t r;
   do r = read(err[0], &e, sizeof e);
@@ -292,27 +544,81 @@ int RunExtractor(const std::vector<std::string>& args, const std::string& dir, i
     missing = true;
     startErrno = e;
   }
+  int listener = sock[0] >= 0 ? ReceiveListener(sock[0]) : -1;
+  if (sock[0] >= 0) close(sock[0]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool outOpen = true, over = false;
   char buf[4096];
-  while (!missing && !gSignal) {
-    pollfd p = {out[0], POLLIN, 0};
-    int n = ppoll(&p, 1, nullptr, &openMask);
-    if (n < 0) {
-      if (errno == EINTR) continue;
+  for (;;) {
+    siginfo_t info = {};
+    // Seen, not yet reaped: the group can still be killed by its number.
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+      break;
+    if (gSignal) break;
+    pollfd p[4];
+    nfds_t n = 0;
+    if (outOpen) p[n++] = {out[0], POLLIN, 0};
+    if (meter.fd >= 0) p[n++] = {meter.fd, POLLIN, 0};
+    if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
+    nfds_t opens = n;
+    if (listener >= 0) p[n++] = {listener, POLLIN, 0};
+    timespec tick = {0, 20 * 1000 * 1000};  // without a pidfd, look for the end this often
+    if (ppoll(p, n, pidFd >= 0 ? nullptr : &tick, &openMask) < 0 && errno != EINTR) break;
+    if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
+      over = true;
       break;
     }
-    ssize_t got = read(out[0], buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    ToolWrite(buf, static_cast<size_t>(got));
+    if (listener >= 0 && (p[opens].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      close(listener);
+      listener = -1;
+    }
+    for (;;) {
+      ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
+      if (got > 0) {
+        ToolWrite(buf, static_cast<size_t>(got));
+        continue;
+      }
+      if (got == 0) outOpen = false;
+      break;
+    }
+    if (meter.fd >= 0) {
+      meter.Drain();
+      if (meter.Over()) {
+        over = true;
+        break;
+      }
+      LimitFileSize(pid, meter);
+    }
   }
-  if (gSignal) kill(pid, SIGKILL);
-  close(out[0]);
+  // Whatever the group still runs goes with the extractor.
+  kill(-pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+  while (outOpen) {
+    ssize_t got = read(out[0], buf, sizeof buf);
+    if (got <= 0) break;
+    if (!over) ToolWrite(buf, static_cast<size_t>(got));
+  }
+  close(out[0]);
+  if (pidFd >= 0) close(pidFd);
+  if (listener >= 0) close(listener);
+  if (meter.fd >= 0) {
+    close(meter.fd);
+    meter.fd = -1;
+  }
+  // The final count is taken from the directory itself.
+  meter.Rescan();
+  if (WIFEXITED(status)) code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+  // An extractor that met the limit and failed was stopped by it, whether
+  // it died of SIGXFSZ or took the refused write as an error.
+  bool stopped = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
+                 (meter.total >= meter.byteLimit && code != 0);
+  if (over || meter.Over() || stopped) return Ended::OverLimit;
+  return gSignal ? Ended::Signal : Ended::Exited;
 }
 
 std::string TempBase() {
@@ -320,6 +626,67 @@ std::string TempBase() {
   if (t && t[0] == '/') return t;
   return "/tmp";
 }
+
+const char kTempPrefix[] = "zipglass-unpack-";
+
+// When a process started, in clock ticks since boot: with its pid it names
+// that one process, even after the pid has been given to another.
+std::string StartTime(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t p = stat.rfind(')');  // the command name may hold blanks and parentheses
+  if (p == std::string::npos) return "0";
+  std::istringstream rest(stat.substr(p + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  }
+  return field.empty() ? "0" : field;
+}
+
+// A temporary directory is named for its owner: zipglass-unpack-PID-START-XXXXXX.
+// Those whose owner is gone (killed before it could clean up) are removed;
+// those of a live run, and any other name, are left alone.
+void RemoveOrphans(const std::string& base) {
+  int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) return;
+  for (const auto& name : Entries(baseFd)) {
+    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) != 0) continue;
+    std::string owner = name.substr(sizeof kTempPrefix - 1);
+    size_t dash1 = owner.find('-'), dash2 = owner.find('-', dash1 + 1);
+    if (dash1 == std::string::npos || dash2 == std::string::npos) continue;
+    std::string pidText = owner.substr(0, dash1),
+                start = owner.substr(dash1 + 1, dash2 - dash1 - 1);
+    if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos ||
+        pidText.size() > 9)
+      continue;
+    pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    struct stat st;
+    if (fstatat(baseFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    bool alive = pid > 0 && (kill(pid, 0) == 0 || errno == EPERM) && StartTime(pid) == start;
+    if (!alive) RemoveTree(baseFd, name);
+  }
+  close(baseFd);
+}
+
+// The most the stand-ins unpack in one run: ZIPGLASS_UNPACK_LIMIT_MB
+// mebibytes (256 unless set), and 10,000 entries.
+uint64_t UnpackByteLimit(const ArchiverJob& job) {
+  const uint64_t kDefault = 256;
+  const char* v = getenv("ZIPGLASS_UNPACK_LIMIT_MB");
+  if (!v || !*v) return kDefault << 20;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long mb = strtoull(v, &end, 10);
+  if (errno || *end || mb == 0 || mb > (1ull << 30) || v[0] == '-') {
+    Say(job, std::string("ZIPGLASS_UNPACK_LIMIT_MB is not a number of megabytes: ") + v +
+                 "; the limit stays at " + std::to_string(kDefault) + " MB");
+    return kDefault << 20;
+  }
+  return static_cast<uint64_t>(mb) << 20;
+}
+const size_t kEntryLimit = 10000;
 
 }  // namespace
 
@@ -434,7 +801,12 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
   // still moved and the temporary directory still removed.
   signal(SIGPIPE, SIG_IGN);
 
-  std::string tmp = TempBase() + "/zipglass-unpack-XXXXXX";
+  RemoveOrphans(TempBase());
+  Meter meter;
+  meter.byteLimit = UnpackByteLimit(job);
+  meter.entryLimit = kEntryLimit;
+  std::string tmp = TempBase() + "/" + kTempPrefix + std::to_string(getpid()) + "-" +
+                    StartTime(getpid()) + "-XXXXXX";
   if (!mkdtemp(tmp.data())) {
     Say(job, "cannot make a temporary directory in " + TempBase() + ": " + strerror(errno));
     close(archiveFd);
@@ -443,8 +815,10 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
     return 1;
   }
 
+  int tmpFd = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int code = 127;
   bool started = false;
+  Ended ended = Ended::Exited;
   std::string tried;
   for (const auto& ex : job.extractors) {
     std::vector<std::string> args;
@@ -452,7 +826,7 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
       args.push_back(a == "{A}" ? archive : a == "{FD}" ? "/dev/fd/3" : a);
     bool missing = false;
     int startErrno = 0;
-    code = RunExtractor(args, tmp, archiveFd, openMask, missing, startErrno);
+    ended = RunExtractor(args, tmpFd, tmp, archiveFd, openMask, meter, code, missing, startErrno);
     if (!missing) {
       started = true;
       break;
@@ -466,19 +840,24 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
   }
   close(archiveFd);
 
-  if (started && !gSignal) {
-    int tmpFd = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (tmpFd >= 0) {
-      MoveState ms{&job, targetFd};
-      MoveFiles(tmpFd, 0, ms);
-      close(tmpFd);
-    }
+  if (started && ended == Ended::OverLimit) {
+    // Nothing of a run that passed a limit is kept.
+    Say(job, meter.watchFailed ? "cannot watch the unpacked files; nothing was unpacked"
+             : meter.sizes.size() > meter.entryLimit
+                 ? "the archive holds more than " + std::to_string(meter.entryLimit) +
+                       " files; nothing was unpacked"
+                 : "the archive unpacks to more than " + std::to_string(meter.byteLimit >> 20) +
+                       " MB; nothing was unpacked");
+    code = 3;
+  } else if (started && !gSignal) {
+    if (tmpFd >= 0) MoveFiles(tmpFd, targetFd, job);
     if (code != 0)
       Say(job, "the extractor reported an error (exit code " + std::to_string(code) + ")");
   } else if (!started && code == 127) {
     Say(job, "no extractor installed (tried " + tried + ")");
   }
 
+  if (tmpFd >= 0) close(tmpFd);
   size_t slash = tmp.rfind('/');
   int baseFd = open(tmp.substr(0, slash ? slash : 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (baseFd >= 0) {

@@ -9,9 +9,14 @@ struct ExtractorCommand {
   std::vector<std::string> argv;  // argv[0] is looked up on PATH
 };
 
+// unar, as the stand-ins run it: into the current directory, never asking,
+// no folder of its own, and an archive inside the archive left packed.
+inline const ExtractorCommand kUnarCommand{
+    {"unar", "-f", "-D", "-nr", "-k", "skip", "-o", ".", "{FD}"}};
+
 struct ArchiverJob {
-  const char* toolName;                  // for messages ("PKUNZIP")
-  std::vector<std::string> commands;     // accepted command words, upper case ("E"); empty: none
+  const char* toolName;               // for messages ("PKUNZIP")
+  std::vector<std::string> commands;  // accepted command words, upper case ("E"); empty: none
   // Extractors to try in order; "{A}" in an argument stands for the archive.
   std::vector<ExtractorCommand> extractors;
   bool takesWildcard = false;  // "*.*" may follow the target (ARJ)
@@ -21,8 +26,7 @@ struct ArchiverJob {
 // returns the tool's exit code.
 int RunArchiver(const ArchiverJob& job, int argc, char** argv);
 
-// A file name that cannot carry control codes or characters DOS names cannot
-// hold; the rest of the name is kept.
+// A file name that cannot carry control codes, for messages.
 std::string CleanFileName(const std::string& name);
 
 // Writes text to standard output with DOS line ends and control codes made

@@ -1,8 +1,9 @@
-// PAK.EXE E /WA <archive> <directory>: PAK archives share the ARC format;
-// nomarch reads them (the methods both formats have).
+// PAK.EXE E /WA <archive> <directory>: PAK archives, through unar, which
+// decodes PAK's own "distilled" method. nomarch, where unar is missing, reads
+// the methods PAK shares with ARC.
 #include "unpack.h"
 
 int main(int argc, char** argv) {
-  ArchiverJob job{"PAK", {"E", "X"}, {{{"nomarch", "-U", "{FD}"}}}};
+  ArchiverJob job{"PAK", {"E", "X"}, {kUnarCommand, {{"nomarch", "-U", "{FD}"}}}};
   return RunArchiver(job, argc - 1, argv + 1);
 }

@@ -1,7 +1,8 @@
-// PKUNPAK.exe <archive> <directory> /R: ARC archives, through nomarch.
+// PKUNPAK.exe <archive> <directory> /R: ARC archives (and PAK archives named
+// .ARC), through unar, or nomarch where unar is missing.
 #include "unpack.h"
 
 int main(int argc, char** argv) {
-  ArchiverJob job{"PKUNPAK", {}, {{{"nomarch", "-U", "{FD}"}}}};
+  ArchiverJob job{"PKUNPAK", {}, {kUnarCommand, {{"nomarch", "-U", "{FD}"}}}};
   return RunArchiver(job, argc - 1, argv + 1);
 }

@@ -1,0 +1,264 @@
+// The sysop at the console while a caller is on the line: the real program in
+// a tmux pane (the sysop's terminal, read back as a screen) and a caller on a
+// loopback socket whose terminal answers the RIP query. Alt-H, Alt-C and
+// Alt-D are typed in the pane; the caller stays connected throughout.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "fakes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Sh(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+int FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+int ConnectWithin(int port, int seconds) {
+  auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    close(fd);
+    usleep(20000);
+  }
+  return -1;
+}
+
+// The sysop's terminal: a tmux pane on a server of the test's own.
+struct Console {
+  std::string socket;
+  std::string Tmux(const std::string& args) const {
+    return Sh("tmux -S '" + socket + "' " + args + " 2>/dev/null");
+  }
+  std::string Screen() const { return Tmux("capture-pane -p -t door"); }
+  // The rows above the status line.
+  std::string Body() const {
+    std::string s = Screen();
+    size_t at = 0;
+    for (int row = 0; row < 23 && at != std::string::npos; row++) at = s.find('\n', at + 1);
+    return s.substr(0, at);
+  }
+  void Keys(const std::string& keys) const { Tmux("send-keys -t door " + keys); }
+  bool WaitFor(const std::string& text, int seconds = 30) const {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Screen().find(text) == std::string::npos) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+};
+
+// The caller's end of the line: everything received so far. Its terminal
+// speaks RIPscrip: the query is answered at once.
+struct Caller {
+  int fd = -1;
+  std::string got;
+  bool closed = false;
+  bool answered = false;
+
+  void Read(int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      closed = true;
+      return;
+    }
+    got.append(buf, static_cast<size_t>(n));
+    if (!answered && got.find("\x1b[!") != std::string::npos) {
+      answered = true;
+      Send("RIPSCRIP015400");
+    }
+  }
+  bool WaitFor(const std::string& text, size_t from = 0) {
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (got.find(text, from) == std::string::npos) {
+      if (closed || Clock::now() > end) return false;
+      Read(100);
+    }
+    return true;
+  }
+  // Nothing of text arrives for ms.
+  bool Quiet(const std::string& text, size_t from, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) Read(20);
+    return got.find(text, from) == std::string::npos;
+  }
+  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
+};
+
+class SysopSession : public ::testing::Test {
+ protected:
+  std::string t;
+  Console sysop;
+  Caller caller;
+
+  void SetUp() override {
+    for (const char* tool : {"zip", "unzip", "tmux"})
+      if (system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+        GTEST_SKIP() << tool << " is not installed";
+    t = MakeTempDir();
+    sysop.socket = t + "/tmux.sock";
+    ASSERT_EQ(mkdir((t + "/NODE1").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((t + "/WORK").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((t + "/DROP").c_str(), 0755), 0);
+    WriteFile(t + "/README.TXT", "Readme\r\n");
+    ASSERT_EQ(system(("cd '" + t + "' && zip -q DEMO.ZIP README.TXT && rm README.TXT").c_str()), 0);
+    WriteFile(t + "/DROP/door.sys",
+              ReadFile(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/DOOR.SYS"));
+    WriteFile(t + "/ZG.CTL",
+              "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
+  }
+  void TearDown() override {
+    if (caller.fd >= 0) close(caller.fd);
+    if (!sysop.socket.empty()) sysop.Tmux("kill-server");
+    if (!t.empty()) std::filesystem::remove_all(t);
+  }
+
+  // Starts the door in the pane with the caller on COM2; extra is put in
+  // front of the door's environment.
+  void Start(const std::string& extra) {
+    int port = FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    std::string bin = ZG_BINARY_DIR;
+    WriteFile(t + "/run.sh",
+              "cd '" + t + "' || exit 120\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" + bin +
+                  "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port) + " " + extra +
+                  "\nunset COMSPEC\n'" + bin +
+                  "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\necho $? > rc\n");
+    sysop.Tmux("new-session -d -s door -x 80 -y 25 'sh " + t + "/run.sh'");
+    caller.fd = ConnectWithin(port, 20);
+    ASSERT_GE(caller.fd, 0);
+    ASSERT_TRUE(caller.WaitFor("to View? ")) << caller.got;
+  }
+
+  // Alt-D: the shell runs on the sysop's terminal; the caller hears nothing
+  // of it and is still there afterwards.
+  void DropToTheShell(const std::string& kind, const std::function<void()>& inShell) {
+    size_t at = caller.got.size();
+    sysop.Keys("M-d");
+    ASSERT_TRUE(caller.WaitFor("Sysop dropping to Dos, please stand-by....", at));
+    ASSERT_TRUE(sysop.WaitFor(" bytes " + kind)) << sysop.Screen();
+    EXPECT_NE(sysop.Screen().find("Type EXIT to Return to ZIPGLASS 1.0"), std::string::npos);
+    // Typed again until the shell, started after a pause, has taken it.
+    auto end = Clock::now() + std::chrono::seconds(30);
+    while (!sysop.WaitFor("SHELL-42", 3) && Clock::now() < end)
+      sysop.Keys("'echo SHELL-$((6*7))' Enter");
+    ASSERT_NE(sysop.Screen().find("SHELL-42"), std::string::npos) << sysop.Screen();
+    inShell();
+    sysop.Keys("exit Enter");
+    ASSERT_TRUE(caller.WaitFor("Sysop Has returned....", at)) << caller.got.substr(at);
+    EXPECT_EQ(caller.got.find("SHELL-", at), std::string::npos);
+    EXPECT_FALSE(caller.closed);
+  }
+
+  // The caller leaves the browser; the door ends normally.
+  void Leave() {
+    caller.Send("Q\r");
+    caller.WaitFor("\x01never sent\x01");
+    EXPECT_TRUE(caller.closed);
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(t + "/rc") && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(t + "/rc"), "0\n");
+  }
+};
+
+TEST_F(SysopSession, HelpChatAndTheShellWhileTheCallerWaits) {
+  Start("");
+  // The caller's terminal answered the RIP query.
+  EXPECT_NE(caller.got.find("!|1K|w0000270O12|#|#|#"), std::string::npos);
+  std::string screen = sysop.Body();
+
+  // Alt-H: the box for the sysop, two lines for the caller; the caller's
+  // key does not end it, the sysop's does.
+  size_t at = caller.got.size();
+  sysop.Keys("M-h");
+  ASSERT_TRUE(sysop.WaitFor("Quorvane Hot-Key Help Info")) << sysop.Screen();
+  EXPECT_NE(sysop.Screen().find("ALT-D:  Drop To Dos"), std::string::npos);
+  ASSERT_TRUE(caller.WaitFor("Sysop using system, please stand-by....", at));
+  caller.Send("\x01");  // a key the prompt ignores
+  EXPECT_TRUE(caller.Quiet("Sysop Finished..", at, 500));
+  EXPECT_NE(sysop.Screen().find("- Any key to continue -"), std::string::npos);
+  sysop.Keys("k");
+  ASSERT_TRUE(caller.WaitFor("Sysop Finished..\r\n", at));
+  EXPECT_EQ(caller.got.find("Quorvane", at), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sysop.Body(), screen);
+
+  // Alt-C: both sides type, both sides see it, ESC from the caller ends it.
+  screen = sysop.Body();
+  at = caller.got.size();
+  sysop.Keys("M-c");
+  ASSERT_TRUE(caller.WaitFor("Chat mode enabled. ESC exits.\r\n", at));
+  ASSERT_TRUE(caller.WaitFor("Hello, JOHN\r\n", at));
+  sysop.Keys("'from the sysop' Enter");
+  ASSERT_TRUE(caller.WaitFor("from the sysop\r\n", at)) << caller.got.substr(at);
+  caller.Send(std::string(70, 'c') + " wrapped\r");
+  ASSERT_TRUE(caller.WaitFor("\x1b[33m" + std::string(70, 'c') + " wr", at))
+      << caller.got.substr(at);
+  ASSERT_TRUE(caller.WaitFor("\r\nwrapped\r\n", at)) << caller.got.substr(at);
+  ASSERT_TRUE(sysop.WaitFor("\nwrapped")) << sysop.Screen();
+  EXPECT_NE(sysop.Screen().find("from the sysop"), std::string::npos);
+  caller.Send("\x1b");
+  ASSERT_TRUE(caller.WaitFor("  Chat mode ended ...\r\n", at));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sysop.Body(), screen);
+
+  // Alt-D: swapped to EMS.
+  DropToTheShell("in EMS", [] {});
+  EXPECT_FALSE(std::filesystem::exists(t + "/SWAP.$$$"));
+  Leave();
+  EXPECT_NE(ReadFile(t + "/Zipglass.log").find(", Video:RIP"), std::string::npos);
+}
+
+TEST_F(SysopSession, WithoutEmsTheShellSwapsToDisk) {
+  Start("ZIPGLASS_EMS=off");
+  DropToTheShell("on disk", [&] { EXPECT_TRUE(std::filesystem::exists(t + "/SWAP.$$$")); });
+  EXPECT_FALSE(std::filesystem::exists(t + "/SWAP.$$$"));
+  Leave();
+}
+
+}  // namespace
