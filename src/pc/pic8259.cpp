@@ -17,19 +17,21 @@ constexpr uint8_t CascadeIrq = 2;
 
 // The highest-priority request that may interrupt what is in service; -1 for none.
 int Candidate(const Pic& p) {
-  uint8_t req = static_cast<uint8_t>(p.irr & ~p.imr);
-  for (int i = 0; i < 8; i++) {
-    uint8_t bit = static_cast<uint8_t>(1u << i);
-    if (p.isr & bit) return -1;  // fully nested: nothing below an in-service level
-    if (req & bit) return i;
-  }
-  return -1;
+  unsigned req = static_cast<uint8_t>(p.irr & ~p.imr);
+  if (!req) return -1;
+  int level = __builtin_ctz(req);
+  // Fully nested: nothing at or below an in-service level.
+  if (p.isr && __builtin_ctz(p.isr) <= level) return -1;
+  return level;
 }
 
-void SetInput(Pic& p, int line, bool level) {
+// False when the input kept its level.
+bool SetInput(Pic& p, int line, bool level) {
   uint8_t bit = static_cast<uint8_t>(1u << line);
-  if (level && !(p.lines & bit)) p.irr |= bit;
-  p.lines = static_cast<uint8_t>(level ? (p.lines | bit) : (p.lines & ~bit));
+  if (((p.lines & bit) != 0) == level) return false;
+  if (level) p.irr |= bit;
+  p.lines = static_cast<uint8_t>(p.lines ^ bit);
+  return true;
 }
 
 // The slave's INT output is the master's IRQ 2 input.
@@ -93,11 +95,7 @@ void Data(Pic& p, uint8_t v) {
 
 void PicSetLine(uint8_t irq, bool level) {
   if (irq > 15) return;
-  if (irq < 8)
-    SetInput(master, irq, level);
-  else
-    SetInput(slave, irq - 8, level);
-  Update();
+  if (irq < 8 ? SetInput(master, irq, level) : SetInput(slave, irq - 8, level)) Update();
 }
 
 bool PicIn(uint16_t port, uint8_t& value) {

@@ -18,7 +18,7 @@ constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
 
 // Accesses between two looks at the modem: its state is host calls away,
 // and a driver that sends touches the card several times per byte.
-constexpr int SampleEvery = 32;
+constexpr int SampleEvery = 256;
 // Foreground reads of MSR that find CTS low before each one waits a moment.
 constexpr int CtsSpins = 64;
 
@@ -38,15 +38,24 @@ struct Card {
 };
 Card cards[5];
 
-Card* CardAt(uint16_t port, uint8_t& reg) {
-  for (int i = 1; i <= 4; i++) {
-    uint16_t off = static_cast<uint16_t>(port - cards[i].base);
-    if (off < 8 && cards[i].base != 0) {
-      reg = static_cast<uint8_t>(off);
-      return &cards[i];
+// The card answering at each group of eight ports (0: none), so a port
+// access finds its card at once.
+uint8_t cardAt[0x10000 / 8];
+
+void MapCards() {
+  for (auto& c : cardAt) c = 0;
+  for (int i = 4; i >= 1; i--)  // where two cards overlap, the lower COM answers
+    if (cards[i].base) {
+      cardAt[cards[i].base >> 3] = static_cast<uint8_t>(i);
+      cardAt[((cards[i].base + 7) & 0xFFFF) >> 3] = static_cast<uint8_t>(i);
     }
-  }
-  return nullptr;
+}
+
+Card* CardAt(uint16_t port, uint8_t& reg) {
+  uint8_t i = cardAt[port >> 3];
+  if (!i || static_cast<uint16_t>(port - cards[i].base) >= 8) return nullptr;
+  reg = static_cast<uint8_t>(port - cards[i].base);
+  return &cards[i];
 }
 
 // The 8250's priority order: line status, received data, THR empty, modem status.
@@ -220,6 +229,7 @@ void UartCardPlace(int com, uint16_t base, uint8_t irq) {
   }
   c.base = base;
   c.irq = irq & 15;
+  MapCards();
   UpdateLine(c);
 }
 
@@ -276,4 +286,5 @@ void UartCardsReset() {
     cards[i].base = base[i];
     cards[i].irq = irq[i];
   }
+  MapCards();
 }

@@ -208,6 +208,7 @@ TEST(KeyWait, CallerKeysAndTheLocalKeyWinningAPass) {
 
   // Both sides in one pass: the sysop's key wins, the caller's is lost.
   TestLine->Send("c");
+  Delay(1);  // the UART has taken it in
   TestConsole->Type("l");
   TestConsole->Type("z", 1000);
   WaitForKey(key);
