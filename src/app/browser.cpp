@@ -224,6 +224,9 @@ void Footer(const PString& name, int32_t size, const char* promptFirst, const ch
   Rule();
   Colour(2);
   DoorGotoXY(1, 20);
+  // The local window may have been written over while the caller's row still
+  // holds the other level's longer prompt.
+  DoorClrEol();
   DoorWrite(promptFirst);
   Colour(10);
   DoorWrite(promptSecond);

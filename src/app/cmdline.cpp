@@ -1,7 +1,7 @@
 #include "app/cmdline.h"
 
-#include "app/cleanup.h"
 #include "app/browser.h"
+#include "app/cleanup.h"
 #include "app/identify.h"
 #include "app/unpack.h"
 #include "app/usagelog.h"
@@ -36,11 +36,52 @@ int ValueEnd(const PString& line, int valueStart) {
   while (i < line.Length() && line[i] != ' ' && (hostPath || line[i] != '/')) i++;
   return i;
 }
+
+// Set when the parameters did not all fit in JoinedCommandLine: some value
+// was cut, so none of them can be trusted to name what the board meant.
+bool CommandLineCut = false;
+
+// Room a directory must leave for "\" and a name of DOS's 8.3 form, or for
+// "\" and the longest drop file name (DORINFO255.DEF).
+constexpr int NameRoom = 13;
+constexpr int DropNameRoom = 15;
+
+[[noreturn]] void Refuse(const PString& line1, const PString& line2) {
+  TwoToneBeep();
+  ConsoleWriteLn(line1);
+  if (!line2.Empty()) ConsoleWriteLn(line2);
+  Halt(1);
+}
+
+// Every path the door builds must stay whole within 255 characters, so a
+// name that cannot is refused before the door starts or touches a file.
+void CheckPathRoom() {
+  if (CommandLineCut) Refuse("ERROR: Command line longer than 255 characters", PString());
+  PString dir;
+  if (DosGetCurDir(0, dir) != 0 || dir.Length() + 3 > 255)
+    Refuse("ERROR: The current directory has no DOS path of 255 characters or less",
+           "       Map a drive to it with ZIPGLASS_DRIVE_<letter> (Z: is the host root)");
+  if (UnpackDirectory.Length() + NameRoom > 255)
+    Refuse("ERROR: Directory to Un-Zip File longer than 242 characters", PString());
+  for (int i = 1; i <= ParamCount(); i++) {
+    PString p = ParamStr(i);
+    if (p.Length() > 2 && p[0] == '/' && UpCaseChar(p[1]) == 'P' &&
+        p.Length() - 2 + DropNameRoom > 255)
+      Refuse("ERROR: Path to drop file longer than 240 characters", PString());
+  }
+}
 }  // namespace
 
 void CommandLineStartup() {
   JoinedCommandLine = PString();
-  for (int i = 1; i <= ParamCount(); i++) JoinedCommandLine += ParamStr(i) + " ";
+  int joined = 0;
+  for (int i = 1; i <= ParamCount(); i++) {
+    PString p = ParamStr(i);
+    JoinedCommandLine += p + " ";
+    joined += p.Length() + 1;
+  }
+  // A parameter of 255 characters may itself have been cut on the way in.
+  CommandLineCut = joined > 255;
   DirectVideo = !SwitchPresent("BIOS");
 }
 
@@ -128,12 +169,13 @@ void ViewerMain() {
   if (SwitchPresent("/H") || SwitchPresent("/HELP") || ParamCount() == 0) ShowUsage();
   ConfigFileName = SwitchValue("/T");
   ViewFileName = SwitchValue("/F");
+  UnpackDirectory = SwitchValue("/D");
+  CheckPathRoom();
   if (ViewFileName.Empty() || !DirEntryExists(ViewFileName)) {
     TwoToneBeep();
     ConsoleWriteLn("ERROR: File Does Not Exist ");
     Halt(1);
   }
-  UnpackDirectory = SwitchValue("/D");
   CheckRequiredSwitches();
   DoorStartup(ConfigFileName);
   ProgramName = "ZIPGLASS 1.0";
@@ -167,4 +209,5 @@ void ViewerMain() {
 
 void ResetCommandLine() {
   JoinedCommandLine = ConfigFileName = ViewFileName = UnpackDirectory = SavedDirectory = PString();
+  CommandLineCut = false;
 }

@@ -1,5 +1,6 @@
 #include "app/pager.h"
 
+#include "app/pagerfilter.h"
 #include "door/colors.h"
 #include "door/output.h"
 #include "pc/crt.h"
@@ -48,32 +49,6 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   }
   return false;
 }
-// What of a file may reach the caller's terminal. Text, the layout controls
-// and the CSI sequences of ANSI screens pass; other controls and escapes
-// (title and clipboard strings, character-set shifts) are dropped, since the
-// file may come from an uploader's archive. state: 0 text, 1 after ESC, 2 in
-// a CSI sequence.
-PString Displayable(char ch, int& state) {
-  const unsigned char c = static_cast<unsigned char>(ch);
-  if (state == 1) {
-    state = 0;
-    if (ch == '[') {
-      state = 2;
-      return PString(AnsiEsc) + '[';
-    }
-  } else if (state == 2) {
-    if (c >= 0x20 && c <= 0x3F) return PString(ch);
-    state = 0;
-    if (c >= 0x40 && c <= 0x7E) return PString(ch);
-  }
-  if (ch == AnsiEsc) {
-    state = 1;
-    return PString();
-  }
-  bool layout = ch == '\a' || ch == '\b' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r';
-  if ((c < 0x20 && !layout) || c == 0x7F) return PString();
-  return PString(ch);
-}
 }  // namespace
 
 void ViewTextFile(const PString& name) {
@@ -92,7 +67,7 @@ void ViewTextFile(const PString& name) {
   }
   int lineCount = 1;
   char previous = 0, ch = 0, key = ' ';
-  int escState = 0;
+  PagerFilterState filter;
   for (;;) {
     bool atEnd = EofText(f);
     if (atEnd || stop) {
@@ -140,7 +115,7 @@ void ViewTextFile(const PString& name) {
       return;
     }
     if (!stop) {
-      PString shown = Displayable(ch, escState);
+      PString shown = PagerFilter(filter, ch);
       if (!shown.Empty()) DoorWrite(shown);
     }
   }

@@ -13,7 +13,13 @@ PString ArchiverDirectory;
 PString WorkDirectory;
 
 namespace {
+// Keys are sought in the first 80 characters of a line; a value is taken
+// from the whole line, since a path cut at the 80th would name another
+// directory.
 constexpr int ConfigLineMax = 80;
+// A line that fills the text may have lost its end, and with it the end of
+// the path it names.
+constexpr int LineTextMax = 255;
 
 // Words are separated by blanks only; a tab belongs to the word it is in.
 PString ThirdWord(const PString& line) {
@@ -31,13 +37,13 @@ bool IsComment(const PString& line) {
   return line.Empty() || line[0] == ' ' || line[0] == '%' || line[0] == ';';
 }
 
-[[noreturn]] void MissingWorkDirectory() {
+[[noreturn]] void BadDirectory(const PString& error, const char* key) {
   TwoToneBeep();
   ClrScr();
   LocalTextColor(14);
-  ConsoleWriteLn(PString("ERROR: ") + WorkDirectory + "  Directory does not exist, halting ..");
+  ConsoleWriteLn(PString("ERROR: ") + error);
   LocalTextColor(2);
-  ConsoleWriteLn("Check your WORK DIRECTORY statement in the Zipglass.ctl file ");
+  ConsoleWriteLn(PString("Check your ") + key + " statement in the Zipglass.ctl file ");
   ConsoleWriteLn();
   Delay(3000);
   Halt(0);
@@ -58,19 +64,26 @@ void ReadViewerConfig() {
   while (!EofText(f)) {
     PString line;
     if (ReadLnText(f, line) != 0) break;
-    line.Truncate(ConfigLineMax);
     if (IsComment(line)) continue;
     line = UpCase(line);
-    if (Contains(line, "ARCHIVE DIRECTORY")) ArchiverDirectory = ThirdWord(line);
-    if (Contains(line, "WORK DIRECTORY")) {
+    PString keys = Copy(line, 1, ConfigLineMax);
+    bool archiveKey = Contains(keys, "ARCHIVE DIRECTORY");
+    bool workKey = Contains(keys, "WORK DIRECTORY");
+    if ((archiveKey || workKey) && line.Length() >= LineTextMax) {
+      const char* key = archiveKey ? "ARCHIVE DIRECTORY" : "WORK DIRECTORY";
+      CloseText(f);
+      BadDirectory(PString(key) + " line longer than 254 characters, halting ..", key);
+    }
+    if (archiveKey) ArchiverDirectory = ThirdWord(line);
+    if (workKey) {
       WorkDirectory = ThirdWord(line);
       if (DosChDir(WorkDirectory) != 0) {
         CloseText(f);
-        MissingWorkDirectory();
+        BadDirectory(WorkDirectory + "  Directory does not exist, halting ..", "WORK DIRECTORY");
       }
       DosChDir(SavedDirectory);
     }
-    if (Contains(line, "INACTIVITY TIMEOUT"))
+    if (Contains(keys, "INACTIVITY TIMEOUT"))
       DoorSession.InactivityMinutes = static_cast<uint8_t>(TextToNumber(ThirdWord(line)));
   }
   CloseText(f);

@@ -60,7 +60,8 @@ void DoorWriteLn(const PString& s) {
 }
 
 void DoorClrScr(uint8_t alsoLocal) {
-  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[2J");
+  // Only BBS terminals home the cursor on a clear, as ANSI.SYS did.
+  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[2J" + AnsiEsc + "[H");
   if (alsoLocal == 1) ClrScr();
 }
 
@@ -84,21 +85,48 @@ void LocalTextBackground(uint8_t c) {
   LocalBack = c;
 }
 
+namespace {
+// The caller's line as keys. A terminal ends a line with CR LF, CR NUL (telnet)
+// or a lone LF, and its Backspace key often sends DEL; the door knows CR and BS.
+bool callerAfterCr = false;  // the last byte from the line was CR
+int heldByte = -1;           // a byte read off the line, not yet taken
+
+// Whether a caller's byte is waiting. The LF or NUL that follows a CR is read
+// off the line and dropped here, so that neither a key test nor a key wait
+// ever takes it for a key.
+bool CallerByteWaiting() {
+  while (heldByte < 0 && SerialCharReady()) {
+    char c;
+    SerialReceive(c);
+    bool follower = callerAfterCr && (c == '\n' || c == '\0');
+    callerAfterCr = c == '\r';
+    if (!follower) heldByte = static_cast<uint8_t>(c);
+  }
+  return heldByte >= 0;
+}
+
+char CallerKey(char c) {
+  if (c == '\n') return '\r';
+  if (c == '\x7f') return '\b';
+  return c;
+}
+}  // namespace
+
 bool TakeRemoteChar(char& ch) {
   if (!DoorSession.RemoteBacklog.Empty()) {
-    ch = DoorSession.RemoteBacklog[0];
+    ch = CallerKey(DoorSession.RemoteBacklog[0]);
     DoorSession.RemoteBacklog.Delete(0, 1);
     return true;
   }
-  if (SerialCharReady()) {
-    SerialReceive(ch);
-    return true;
-  }
-  return false;
+  if (!CallerByteWaiting()) return false;
+  ch = CallerKey(static_cast<char>(heldByte));
+  heldByte = -1;
+  return true;
 }
 
 bool DoorKeyPressed() {
-  return (!DoorSession.LocalMode && SerialCharReady()) || KeyPressed() || !DoorSession.PendingInput.Empty();
+  return (!DoorSession.LocalMode && CallerByteWaiting()) || KeyPressed() ||
+         !DoorSession.PendingInput.Empty();
 }
 
 void DoorReadKey(char& key) {
@@ -291,6 +319,8 @@ void DoorOutputSetup() {
 
 void ResetDoorOutput() {
   LastKeyRemote = false;
+  callerAfterCr = false;
+  heldByte = -1;
   LocalFore = 7;
   LocalBack = 0;
   ProgramName = "Quorvane 1.0";

@@ -21,9 +21,6 @@ void AssignShared(SharedTextFile& f, const PString& name) {
 }
 
 uint16_t SharedOpen(SharedTextFile& f) {
-  // A longer name would not fit the name field; cutting it would open a
-  // different file, so it is refused as a path that does not exist.
-  if (f.name.Length() > SharedNameMax) return 3;
   uint16_t h = 0, r = 0;
   if (f.mode == TextMode::Output) {
     // Creating opens read/write in compatibility mode whatever the mode says.

@@ -12,8 +12,6 @@
 using SharedTextFile = TextRec;
 
 constexpr uint16_t SharedBufferSize = 128;
-// The file name field holds 79 characters and a zero byte.
-constexpr int SharedNameMax = 79;
 
 // How long an append waits for another node's append to end.
 extern uint32_t SharedHoldWaitMs;

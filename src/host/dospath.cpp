@@ -13,11 +13,14 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-char gCurrentDrive = 0;           // 0 until first asked
-std::string gDriveDirs[26];       // other drives' directories, "/"-joined host names
+char gCurrentDrive = 0;      // 0 until first asked
+std::string gDriveDirs[26];  // other drives' directories, "/"-joined host names
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-bool IsLetter(char c) { c = Upper(c); return c >= 'A' && c <= 'Z'; }
+bool IsLetter(char c) {
+  c = Upper(c);
+  return c >= 'A' && c <= 'Z';
+}
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -100,20 +103,18 @@ char CurrentDrive() {
 }
 
 // Directory names below the drive root that make up the drive's current
-// directory.
-Names DriveDirNames(char drive) {
-  Names rel;
-  if (drive == CurrentDrive()) {
-    if (!RelativeUnder(DriveRoot(drive), HostCwd(), rel)) rel.clear();
-    return rel;
-  }
-  return SplitHost(gDriveDirs[drive - 'A']);
+// directory; false when the host's working directory is outside the current
+// drive (then it has no such names, and the root is not one).
+bool DriveDirNames(char drive, Names& rel) {
+  rel.clear();
+  if (drive == CurrentDrive()) return RelativeUnder(DriveRoot(drive), HostCwd(), rel);
+  rel = SplitHost(gDriveDirs[drive - 'A']);
+  return true;
 }
 
 // Finds name in dir: an exact match, else the first case-insensitive match
 // in byte order.
-bool FindName(const std::string& dir, const std::string& name, std::string& real,
-              struct stat& st) {
+bool FindName(const std::string& dir, const std::string& name, std::string& real, struct stat& st) {
   std::string base = dir == "/" ? dir : dir + "/";
   if (lstat((base + name).c_str(), &st) == 0) {
     real = name;
@@ -147,8 +148,11 @@ std::string DriveRoot(char letter) {
   std::string var = std::string("ZIPGLASS_DRIVE_") + letter;
   const char* v = std::getenv(var.c_str());
   std::string root = v ? v : "";
-  if (root.empty()) return letter == 'C' ? "/" : "";
-  return Normalise(root);
+  if (!root.empty()) return Normalise(root);
+  if (letter == 'C') return "/";
+  // With C: elsewhere the host root is still reachable, as Z:.
+  if (letter == 'Z' && DriveRoot('C') != "/") return "/";
+  return "";
 }
 
 char DosCurrentDrive() { return CurrentDrive(); }
@@ -159,21 +163,21 @@ int DosSetDrive(char letter) {
   if (root.empty()) return 15;
   char cur = CurrentDrive();
   if (letter == cur) return 0;
-  Names curDir = DriveDirNames(cur);
+  Names curDir;
+  bool curKnown = DriveDirNames(cur, curDir);
   std::string target = JoinHost(root, SplitHost(gDriveDirs[letter - 'A']));
-  if (chdir(target.c_str()) != 0) {
-    if (chdir(root.c_str()) != 0) return 15;
-    gDriveDirs[letter - 'A'].clear();
-  }
-  gDriveDirs[cur - 'A'] = Join(curDir, '/');
+  if (chdir(target.c_str()) != 0) return 15;
+  gDriveDirs[cur - 'A'] = curKnown ? Join(curDir, '/') : std::string();
   gCurrentDrive = letter;
   return 0;
 }
 
-std::string DosCurrentDir(char drive) {
+int DosCurrentDir(char drive, std::string& dir) {
   drive = drive ? Upper(drive) : CurrentDrive();
-  if (!IsLetter(drive) || DriveRoot(drive).empty()) return "";
-  return Join(DriveDirNames(drive), '\\');
+  Names names;
+  if (!IsLetter(drive) || DriveRoot(drive).empty() || !DriveDirNames(drive, names)) return 15;
+  dir = Join(names, '\\');
+  return 0;
 }
 
 int DosChangeDir(std::string_view dosPath) {
@@ -233,7 +237,7 @@ int ResolveDosPath(std::string_view dosPath, std::string& hostPath) {
     base = DriveRoot(drive);
     if (base.empty()) return 15;
     rest.remove_prefix(2);
-    if (rest.empty() || !IsSep(rest[0])) names = DriveDirNames(drive);
+    if ((rest.empty() || !IsSep(rest[0])) && !DriveDirNames(drive, names)) return 3;
   } else if (!rest.empty() && rest[0] == '/') {
     base = "/";
   } else if (!rest.empty() && rest[0] == '\\') {

@@ -1,5 +1,7 @@
 // DOS paths on a Linux host: drive letters map to host directories
-// (ZIPGLASS_DRIVE_<LETTER>, C: is "/" by default), "\" and "/" both separate,
+// (ZIPGLASS_DRIVE_<LETTER>; C: is "/" unless mapped elsewhere, and then Z: is
+// "/" unless mapped too, so every host directory has a DOS form as under
+// Wine), "\" and "/" both separate,
 // names are found whatever their case, and the current directory reads back in
 // DOS form. Only lookups (readdir, lstat): nothing is followed or created.
 #pragma once
@@ -13,11 +15,14 @@ std::string DriveRoot(char letter);
 // The current drive letter (upper case). Starts as the drive whose root holds
 // the host's working directory, else C.
 char DosCurrentDrive();
-// 0, or 15 (invalid drive) when the drive is not mapped or cannot be entered.
+// 0, or 15 (invalid drive) when the drive is not mapped or its current
+// directory cannot be entered (the drive is left as it was).
 int DosSetDrive(char letter);
 // Current directory of a drive (0 = the current drive) in DOS form, without
 // the drive and without a leading backslash ("SBBS\NODE1"; "" at the root).
-std::string DosCurrentDir(char drive);
+// 0, or 15 when the drive is not mapped or the host's working directory lies
+// outside every drive (it is never reported as some drive's root).
+int DosCurrentDir(char drive, std::string& dir);
 // 0, or 3 (path not found) when the path is not an existing directory.
 int DosChangeDir(std::string_view dosPath);
 // "C:\X\Y" for a host path inside a drive root (the longest root wins);

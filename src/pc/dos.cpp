@@ -463,8 +463,11 @@ uint16_t DosSetDrive(uint8_t drive) {
 
 uint16_t DosGetCurDir(uint8_t drive, PString& dir) {
   char letter = drive == 0 ? DosCurrentDrive() : static_cast<char>('A' + drive - 1);
-  if (drive > 26 || DriveRoot(letter).empty()) return 15;
-  dir = PString(DosCurrentDir(letter));
+  std::string host;
+  // A directory that has no DOS form, or one too long for the text, is not
+  // reported at all rather than as another directory.
+  if (drive > 26 || DosCurrentDir(letter, host) != 0 || host.size() > 255) return 15;
+  dir = PString(host);
   return 0;
 }
 

@@ -45,7 +45,7 @@ struct SearchRec {
   uint32_t cookie = 0;
   uint8_t attrMask = 0;
   PString pattern;
-  PString directory;  // host directory being searched
+  std::string directory;  // host directory being searched, whole
   // The entry found.
   uint8_t attr = 0;
   uint16_t time = 0, date = 0;

@@ -155,14 +155,14 @@ uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec) 
   std::string dir;
   if (DosResolve(PString(dirDos), dir)) return 3;
   struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || dir.size() > 255) return 3;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
 
   uint32_t slot = PickSlot();
   TakeSnapshot(gSlots[slot], dir, std::string(namePart));
   rec = SearchRec();
   rec.attrMask = attrMask;
   rec.pattern = PString(namePart);
-  rec.directory = PString(dir);
+  rec.directory = dir;
   return Scan(rec, slot, 0);
 }
 
@@ -172,8 +172,8 @@ uint16_t DosFindNext(SearchRec& rec) {
   Snapshot& s = gSlots[slot];
   // The slot went to a later search meanwhile: list the directory again and
   // go on from the same place.
-  if (!s.used || s.directory != rec.directory.Str() || s.pattern != rec.pattern.Str())
-    TakeSnapshot(s, rec.directory.Str(), rec.pattern.Str());
+  if (!s.used || s.directory != rec.directory || s.pattern != rec.pattern.Str())
+    TakeSnapshot(s, rec.directory, rec.pattern.Str());
   s.lastUse = ++gUseCount;
   return Scan(rec, slot, index);
 }

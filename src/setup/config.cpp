@@ -49,7 +49,7 @@ uint8_t BoardType(const PString& value) {
                {"WWIV", BbsWwiv},       {"PCB15", BbsPcb15},       {"RBBS", BbsRbbs},
                {"PHOENIX", BbsPhoenix}, {"CALLINFO", BbsCallinfo}, {"PCB14", BbsPcb14},
                {"WC30", BbsDoorSys},    {"DOORSYS", BbsDoorSys},   {"SPITFIRE", BbsSpitfire},
-               {"2AM", Bbs2am},         {"TRIBBS", BbsTribbs}};
+               {"2AM", Bbs2am},         {"TRIBBS", BbsTribbs},     {"DOOR32", BbsDoor32}};
   for (const auto& t : types)
     if (value == t.word) return t.type;
   return 0;

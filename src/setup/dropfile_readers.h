@@ -12,3 +12,4 @@ void ReadDoorSys();    // DOOR.SYS
 void ReadSfdoors();    // SFDOORS.DAT
 void ReadJumper();     // JUMPER.DAT
 void ReadTribbs();     // TRIBBS.SYS
+void ReadDoor32();     // DOOR32.SYS

@@ -1,6 +1,7 @@
 // The text drop files: DORINFOn.DEF, INFO.BBS, CHAIN.TXT, CALLINFO.BBS,
 // DOOR.SYS, SFDOORS.DAT, JUMPER.DAT and TRIBBS.SYS.
 #include "pc/crt.h"
+#include "pc/dos.h"
 #include "setup/dropfile_common.h"
 #include "setup/dropfile_readers.h"
 #include "setup/session.h"
@@ -36,6 +37,16 @@ uint16_t ChainSeconds(const PString& line) {
   return ClampToWord(ReadNumber(t));
 }
 
+// A port line in the style COM1 is read by its 4th character; a line that is
+// only a number (a WWIV-style CALLINFO.BBS writes "1") names that port.
+uint8_t PortLine(const PString& line) {
+  PString t = TrimBlanks(line);
+  bool number = !t.Empty();
+  for (int i = 0; i < t.Length(); i++)
+    if (t[i] < '0' || t[i] > '9') number = false;
+  return static_cast<uint8_t>(number ? ReadNumber(t) : DigitAt(line, 4));
+}
+
 void SplitUpper(const PString& line) {
   SplitName(UpCase(line), DoorSession.UserFirstName, DoorSession.UserLastName);
 }
@@ -47,10 +58,12 @@ void ReadDorinfo() {
   if (s.BbsType == BbsQuick) s.DorinfoColor1 = true;
   PString node = IntText(s.NodeNumber);
   PString name = "DORINFO" + node + ".DEF";
+  // Boards that write one file whatever the node call it DORINFO1.DEF.
+  if (!DirEntryExists(DropFileName(name.CStr()))) name = "DORINFO1.DEF";
   s.LocalMode = false;
   PString line[13];
   ReadDropLines(name.CStr(), "Can't open DORINFO" + node + ".DEF", line, 12);
-  s.ComPort = static_cast<uint8_t>(DigitAt(line[4], 4));
+  s.ComPort = PortLine(line[4]);
   if (s.ComPort == 0) s.LocalMode = true;
   PString speed = DorinfoSpeedText(line[5]);
   s.BaudRate = ReadNumber(speed);
@@ -107,7 +120,7 @@ void ReadCallinfo() {
   s.AnsiCapable = UpCase(line[6]) == "COLOR";
   s.GraphicsMode = s.AnsiCapable ? 3 : 1;
   s.LocalMode = UpCase(line[28]) != "REMOTE";
-  s.ComPort = static_cast<uint8_t>(DigitAt(line[29], 4));
+  s.ComPort = PortLine(line[29]);
   s.BaudRate = ReadNumber(line[31]);
 }
 

@@ -43,6 +43,9 @@ void ReadDropFile(uint8_t bbsType) {
     case BbsTribbs:
       ReadTribbs();
       break;
+    case BbsDoor32:
+      ReadDoor32();
+      break;
     default:
       break;  // no reader: the caller fields stay as configured
   }

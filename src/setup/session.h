@@ -41,7 +41,7 @@ struct DoorSessionRecord {
   uint8_t ForcedGraphics = 0;
 
   // Kit state.
-  PString StartDirectory;  // at most 40
+  PString StartDirectory;  // whole: a cut one names another directory
   uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
   int16_t TimeAdjust = 0;
   uint8_t InactivityMinutes = 4;
@@ -67,7 +67,7 @@ extern DoorSessionRecord DoorSession;
 enum : uint8_t {
   BbsLocal = 1, BbsNone = 2, BbsQuick = 3, BbsPcb12 = 4, BbsWwiv = 5, BbsPcb15 = 6, BbsRbbs = 7,
   BbsPhoenix = 8, BbsCallinfo = 9, BbsPcb14 = 10, BbsDoorSys = 11, BbsSpitfire = 12, Bbs2am = 13,
-  BbsTribbs = 14
+  BbsTribbs = 14, BbsDoor32 = 15
 };
 
 void ResetDoorSession();

@@ -33,7 +33,7 @@ PString CurrentDirectory() {
 void DoorStartup(const PString& configFileName) {
   DoorSessionRecord& s = DoorSession;
   // 1-2
-  SetCut(s.StartDirectory, CurrentDirectory(), 40);
+  s.StartDirectory = CurrentDirectory();
   LocalAnsiReset();
   // 3: kit defaults
   s.InactivityMinutes = 4;

@@ -9,8 +9,10 @@
 
 #include "app/browser.h"
 #include "app/cmdline.h"
+#include "app/unpack.h"
 #include "app/viewercfg.h"
 #include "browser_session.h"
+#include "caller_screen.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "pc/crt.h"
@@ -59,10 +61,10 @@ TEST(BrowserNested, ListsPagesRefusesAndEmptiesTheWorkDirectory) {
   // The nested footer and prompt, with the picked archive's name and size.
   EXPECT_NE(out.find("INNER.ZIP"), std::string::npos);
   EXPECT_NE(out.find(" = 777bytes "), std::string::npos);
-  EXPECT_NE(out.find(Esc + "[20;1fEnter a " + Esc + "[1;32mFilename"), std::string::npos);
-  // An archive at this level is paged, not unpacked (its control bytes kept
-  // from the caller).
-  EXPECT_NE(out.find("PK deeper"), std::string::npos);
+  EXPECT_NE(out.find(Esc + "[20;1f" + Esc + "[KEnter a " + Esc + "[1;32mFilename"),
+            std::string::npos);
+  // An archive at this level is paged, not unpacked.
+  EXPECT_NE(out.find("PK\x03\x04 deeper"), std::string::npos);
   EXPECT_EQ(out.find("top secret"), std::string::npos);
   EXPECT_NE(out.find("Non-Viewable File Type, Nice try!"), std::string::npos);
   EXPECT_EQ(out.find("BAD\x1b"), std::string::npos);
@@ -131,4 +133,25 @@ TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
   EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 1234bytes");
   SearchRec left;
   EXPECT_EQ(DosFindFirst(PString(n.work + "\\*.*"), AttrArchive, left), 18);
+}
+
+// The nested footer is drawn over the top level's after the archiver has
+// written to the local window only: both screens must read the same.
+TEST(BrowserNested, TheCallersFooterReadsAsTheSysops) {
+  for (const char* tool : {"zip", "unzip"})
+    if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  Nested n;
+  ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
+  WriteFile(n.root + "/NOTE.TXT", "inner note");
+  std::string zip = "cd '" + n.root +
+                    "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
+  ASSERT_EQ(system(zip.c_str()), 0);
+  TopFooter();
+  UnpackNestedArchive("INNER.ZIP");
+  NestedFooter();
+  CallerScreen caller;
+  caller.Feed(TestLine->out);
+  for (int row = 19; row <= 23; row++) EXPECT_EQ(caller.Row(row), ScreenRow(row)) << row;
+  EXPECT_EQ(caller.Row(20).substr(0, 18), "Enter a Filename  ");
 }

@@ -114,6 +114,18 @@ TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenDirectoryOrder) {
   ResetTestPc();
   EXPECT_EQ(Names("C:\\*.*", AttrAnyFile), order);
   EXPECT_EQ(Names("C:\\INNER\\*.*", AttrAnyFile), (std::vector<std::string>{".", ".."}));
+
+  // A short DOS path may stand for a host directory of more than 255
+  // characters: it is searched all the same.
+  std::string deep = H("sub");
+  while (deep.size() <= 300) {
+    deep += "/" + std::string(100, 'd');
+    mkdir(deep.c_str(), 0777);
+  }
+  WriteFile(deep + "/FOUND.TXT", "x");
+  setenv("ZIPGLASS_DRIVE_C", deep.c_str(), 1);
+  ResetTestPc();
+  EXPECT_EQ(Names("C:\\*.*", AttrArchive), (std::vector<std::string>{"FOUND.TXT"}));
 }
 
 TEST_F(DosFiles, FindIsStableWhileFilesAreDeleted) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,12 @@ class DosPathTest : public ::testing::Test {
     char cwd[PATH_MAX];
     return getcwd(cwd, sizeof cwd) ? cwd : "";
   }
+  // A drive's current directory, or "error 15".
+  static std::string Dir(char drive) {
+    std::string dir = "unset";
+    int r = DosCurrentDir(drive, dir);
+    return r ? "error " + std::to_string(r) : dir;
+  }
 };
 
 TEST_F(DosPathTest, ResolvesNamesWhateverTheirCase) {
@@ -65,24 +72,24 @@ TEST_F(DosPathTest, ResolvesNamesWhateverTheirCase) {
       {"C:\\SBBS\\NODE1", 0, "/c/SBBS/NODE1"},
       {"c:/sbbs/node1/", 0, "/c/SBBS/NODE1"},
       {"C:\\sbbs\\\\Node1\\.", 0, "/c/SBBS/NODE1"},
-      {"C:\\Data", 0, "/c/Data"},               // exact match wins
-      {"C:\\data", 0, "/c/DATA"},               // else the first in byte order
+      {"C:\\Data", 0, "/c/Data"},  // exact match wins
+      {"C:\\data", 0, "/c/DATA"},  // else the first in byte order
       {"C:\\FILES\\readme.txt", 0, "/c/Files/README.txt"},
       {"C:\\FILES\\readme.TXT", 0, "/c/Files/readme.TXT"},
-      {"C:\\SBBS  \\NODE1   ", 0, "/c/SBBS/NODE1"},  // trailing blanks dropped
+      {"C:\\SBBS  \\NODE1   ", 0, "/c/SBBS/NODE1"},         // trailing blanks dropped
       {"C:\\SBBS\\NewFile.Txt", 0, "/c/SBBS/NewFile.Txt"},  // created as written
-      {"C:\\..\\..\\SBBS", 0, "/c/SBBS"},       // never above the drive root
+      {"C:\\..\\..\\SBBS", 0, "/c/SBBS"},                   // never above the drive root
       {"C:\\SBBS\\NODE1\\..\\..\\FILES", 0, "/c/Files"},
       {"C:\\", 0, "/c"},
-      {"C:", 0, "/c/SBBS/NODE1"},               // the drive's current directory
+      {"C:", 0, "/c/SBBS/NODE1"},  // the drive's current directory
       {"C:..\\node1", 0, "/c/SBBS/NODE1"},
-      {"\\files", 0, "/c/Files"},               // root of the current drive
-      {"..\\..\\data\\x", 0, "/c/DATA/x"},      // against the host cwd
+      {"\\files", 0, "/c/Files"},           // root of the current drive
+      {"..\\..\\data\\x", 0, "/c/DATA/x"},  // against the host cwd
       {"newdir\\x", 3, nullptr},
-      {"C:\\NOPE\\X.TXT", 3, nullptr},          // missing directory on the way
-      {"C:\\FILES\\README.TXT\\X", 3, nullptr}, // a file is no directory
-      {"C:\\LINK\\INNER", 3, nullptr},          // links are not followed
-      {"C:\\link", 0, "/c/Link"},               // ...but can be named last
+      {"C:\\NOPE\\X.TXT", 3, nullptr},           // missing directory on the way
+      {"C:\\FILES\\README.TXT\\X", 3, nullptr},  // a file is no directory
+      {"C:\\LINK\\INNER", 3, nullptr},           // links are not followed
+      {"C:\\link", 0, "/c/Link"},                // ...but can be named last
       {"D:\\SUB\\GAME.DAT", 0, "/d/Sub/Game.dat"},
       {"D:sub", 0, "/d/Sub"},
       {"Q:\\X", 15, nullptr},
@@ -109,13 +116,13 @@ TEST_F(DosPathTest, HostPathsResolveFromTheHostRoot) {
 
 TEST_F(DosPathTest, DrivesKeepTheirOwnDirectories) {
   EXPECT_EQ(DosCurrentDrive(), 'C');
-  EXPECT_EQ(DosCurrentDir(0), "SBBS\\NODE1");
-  EXPECT_EQ(DosCurrentDir('d'), "");
+  EXPECT_EQ(Dir(0), "SBBS\\NODE1");
+  EXPECT_EQ(Dir('d'), "");
 
   EXPECT_EQ(DosChangeDir("D:\\sub"), 0);  // other drive: current drive stays
   EXPECT_EQ(DosCurrentDrive(), 'C');
   EXPECT_EQ(Cwd(), t_ + "/c/SBBS/NODE1");
-  EXPECT_EQ(DosCurrentDir('D'), "Sub");
+  EXPECT_EQ(Dir('D'), "Sub");
   std::string host;
   ASSERT_EQ(ResolveDosPath("D:game.dat", host), 0);
   EXPECT_EQ(host, t_ + "/d/Sub/Game.dat");
@@ -123,17 +130,17 @@ TEST_F(DosPathTest, DrivesKeepTheirOwnDirectories) {
   EXPECT_EQ(DosSetDrive('d'), 0);
   EXPECT_EQ(DosCurrentDrive(), 'D');
   EXPECT_EQ(Cwd(), t_ + "/d/Sub");
-  EXPECT_EQ(DosCurrentDir('C'), "SBBS\\NODE1");
+  EXPECT_EQ(Dir('C'), "SBBS\\NODE1");
   EXPECT_EQ(DosSetDrive('Q'), 15);
   EXPECT_EQ(DosSetDrive('C'), 0);
   EXPECT_EQ(Cwd(), t_ + "/c/SBBS/NODE1");
 
   EXPECT_EQ(DosChangeDir(".."), 0);
-  EXPECT_EQ(DosCurrentDir(0), "SBBS");
+  EXPECT_EQ(Dir(0), "SBBS");
   EXPECT_EQ(DosChangeDir("\\"), 0);
-  EXPECT_EQ(DosCurrentDir(0), "");
+  EXPECT_EQ(Dir(0), "");
   EXPECT_EQ(DosChangeDir(t_ + "/c/files"), 0);
-  EXPECT_EQ(DosCurrentDir(0), "Files");
+  EXPECT_EQ(Dir(0), "Files");
 }
 
 TEST_F(DosPathTest, ChangeDirRefusesWhatIsNoDirectory) {
@@ -147,15 +154,44 @@ TEST_F(DosPathTest, HostToDosPicksTheLongestRoot) {
   EXPECT_EQ(HostToDos(t_ + "/c/SBBS/NODE1/x.zip"), "E:\\NODE1\\x.zip");
   EXPECT_EQ(HostToDos(t_ + "/c/SBBSX"), "C:\\SBBSX");  // not a prefix by name
   EXPECT_EQ(HostToDos(t_ + "/c"), "C:\\");
+  EXPECT_EQ(HostToDos("/etc/passwd"), "Z:\\etc\\passwd");  // the host root, as Wine has it
+  EXPECT_EQ(HostToDos("../x"), "E:\\x");                   // relative to the host cwd
+  setenv("ZIPGLASS_DRIVE_Z", (t_ + "/d").c_str(), 1);
   EXPECT_EQ(HostToDos("/etc/passwd"), "");
-  EXPECT_EQ(HostToDos("../x"), "E:\\x");  // relative to the host cwd
+  EXPECT_EQ(DriveRoot('Z'), t_ + "/d");
 
+  unsetenv("ZIPGLASS_DRIVE_Z");
   unsetenv("ZIPGLASS_DRIVE_C");
   unsetenv("ZIPGLASS_DRIVE_E");
   EXPECT_EQ(DriveRoot('C'), "/");
   EXPECT_EQ(DriveRoot('D'), t_ + "/d");
   EXPECT_EQ(DriveRoot('F'), "");
+  EXPECT_EQ(DriveRoot('Z'), "");  // C: is the host root already
   EXPECT_EQ(HostToDos("/etc/passwd"), "C:\\etc\\passwd");
+}
+
+// A working directory outside C: reads back in its Z: form; where no drive
+// holds it, it is refused rather than read as some drive's root.
+TEST_F(DosPathTest, AWorkingDirectoryOutsideEveryMappedDrive) {
+  fs::create_directories(t_ + "/elsewhere/Node2");
+  ASSERT_EQ(chdir((t_ + "/elsewhere/Node2").c_str()), 0);
+  DosPathReset();
+  EXPECT_EQ(DosCurrentDrive(), 'Z');
+  std::string dos = t_.substr(1) + "/elsewhere/Node2";
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(Dir(0), dos);
+  EXPECT_EQ(DosChangeDir("..\\..\\c\\sbbs"), 0);
+  EXPECT_EQ(DosCurrentDrive(), 'Z');
+  EXPECT_EQ(Cwd(), t_ + "/c/SBBS");
+
+  setenv("ZIPGLASS_DRIVE_Z", (t_ + "/d").c_str(), 1);
+  ASSERT_EQ(chdir((t_ + "/elsewhere/Node2").c_str()), 0);
+  DosPathReset();
+  EXPECT_EQ(Dir(0), "error 15");
+  std::string host;
+  EXPECT_EQ(ResolveDosPath("C:x", host), 3);  // the current drive's directory, unknown
+  EXPECT_EQ(ResolveDosPath("x", host), 0);
+  EXPECT_EQ(host, t_ + "/elsewhere/Node2/x");
 }
 
 }  // namespace

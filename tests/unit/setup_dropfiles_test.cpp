@@ -223,11 +223,11 @@ TEST_F(DropFiles, DamagedFilesNeverReadOutsideTheirData) {
   struct {
     uint8_t type;
     const char* file;
-  } all[] = {
-      {BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
-      {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
-      {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
-      {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"}};
+  } all[] = {{BbsPcb12, "PCBOARD.SYS"},    {BbsPcb15, "PCBOARD.SYS"},     {BbsPcb14, "PCBOARD.SYS"},
+             {BbsRbbs, "DORINFO1.DEF"},    {BbsQuick, "DORINFO1.DEF"},    {BbsPhoenix, "INFO.BBS"},
+             {BbsWwiv, "CHAIN.TXT"},       {BbsCallinfo, "CALLINFO.BBS"}, {BbsDoorSys, "DOOR.SYS"},
+             {BbsSpitfire, "SFDOORS.DAT"}, {Bbs2am, "JUMPER.DAT"},        {BbsTribbs, "TRIBBS.SYS"},
+             {BbsDoor32, "DOOR32.SYS"}};
   for (const auto& r : all) {
     for (size_t k = 0; k < std::size(contents); k++) {
       WriteFile(dir + "/" + r.file, contents[k]);
@@ -372,6 +372,8 @@ TEST_F(DropFiles, DorinfoPortSpeedAndGraphics) {
       {"COM1", "no speed here", 0, 1, true},
       {"COM0", "2400 BAUD", 2400, 0, true},
       {"CO", "2400 BAUD", 2400, 0, true},
+      {"2", "2400 BAUD", 2400, 2, false},  // only a number: that port
+      {"0", "2400 BAUD", 2400, 0, true},
   };
   for (const auto& c : cases) {
     WriteVariant(dir, "DORINFO1.DEF", {{4, c.port}, {5, c.speed}});
@@ -391,6 +393,13 @@ TEST_F(DropFiles, DorinfoPortSpeedAndGraphics) {
   EXPECT_EQ(got.graphics, 4);
   EXPECT_EQ(got.security, 7);
   EXPECT_EQ(got.node, 12);
+  // A board that writes dorinfo1.def for every node: read when the node's
+  // own file is missing.
+  WriteVariant(dir, "DORINFO1.DEF", {{4, "COM3"}});
+  std::rename((dir + "/DORINFO1.DEF").c_str(), (dir + "/dorinfo1.def").c_str());
+  ResetTestPc();
+  DoorSession.NodeNumber = 3;
+  EXPECT_EQ(ReadFrom(dir, BbsRbbs).comPort, 3);
 }
 
 TEST_F(DropFiles, FlagsWhereCaseMattersOrNot) {
@@ -426,6 +435,13 @@ TEST_F(DropFiles, FlagsWhereCaseMattersOrNot) {
     Caller got = ReadFrom(dir, c.type);
     EXPECT_EQ(got.local, c.local) << c.file << " " << c.edits[0].second;
     EXPECT_EQ(got.graphics, c.graphics) << c.file << " " << c.edits[0].second;
+  }
+  // The port line as a WWIV-style board writes it, or in the style COM1.
+  for (auto [port, com] :
+       {std::pair<const char*, int>{"1", 1}, {" 2 ", 2}, {"COM4", 4}, {"0", 0}}) {
+    WriteVariant(dir, "CALLINFO.BBS", {{28, "REMOTE"}, {29, port}});
+    ResetTestPc();
+    EXPECT_EQ(ReadFrom(dir, BbsCallinfo).comPort, com) << port;
   }
   // A CALLINFO.BBS that ends before line 28 is a local session.
   WriteFile(dir + "/CALLINFO.BBS", JoinLines(std::vector<std::string>(27, "COLOR"), "\r\n"));
@@ -496,7 +512,7 @@ TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
   EXPECT_EQ(tribbs.lockedBaud, 38400);
   // Board types without a reader leave the caller fields as they were, but
   // still shape them.
-  for (uint8_t type : {uint8_t(BbsNone), uint8_t(0), uint8_t(15), uint8_t(255)}) {
+  for (uint8_t type : {uint8_t(BbsNone), uint8_t(0), uint8_t(16), uint8_t(255)}) {
     ResetTestPc();
     DoorSession.UserFirstName = "ann";
     DoorSession.NodeNumber = 0;

@@ -109,6 +109,7 @@ TEST(SetupErrors, MissingDropFiles) {
       {"SPITFIRE", {}, "Opening \"SFDOORS.DAT\".\r\n", "Cannot load SFDOORS.DAT"},
       {"2AM", {}, "Opening JUMPER.DAT\r\n", "Cannot open JUMPER.DAT"},
       {"TRIBBS", {}, "Opening TRIBBS.SYS\r\n", "Cannot open TRIBBS.SYS"},
+      {"door32", {}, "Opening \"DOOR32.SYS\".\r\n", "Cannot load DOOR32.SYS"},
   };
   for (const auto& c : cases) {
     std::string dir = MakeTempDir();

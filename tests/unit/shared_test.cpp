@@ -125,17 +125,20 @@ TEST_F(SharedFiles, ReadingInBlocks) {
   EXPECT_EQ(f.mode, TextMode::Closed);
 }
 
-TEST_F(SharedFiles, NamesLongerThan79AreRefused) {
-  std::string pad79 = std::string(79 - dir.size() - 1, 'n');
+// A host path takes the whole of a PString: a name of more than DOS's 79
+// characters is the file it names.
+TEST_F(SharedFiles, NamesLongerThanDosAllowsOpenWhole) {
+  std::string name = std::string(200, 'n') + ".CTL";
+  ASSERT_GT(P(name).Length(), 200);
   SharedTextFile f;
-  AssignShared(f, P(pad79));
+  AssignShared(f, P(name));
   ASSERT_EQ(RewriteText(f), 0);
+  EXPECT_EQ(WriteLnText(f, PString("WORK DIRECTORY X")), 0);
   EXPECT_EQ(CloseText(f), 0);
-  AssignShared(f, P(pad79 + "X"));
-  EXPECT_EQ(RewriteText(f), 3);
-  EXPECT_EQ(AppendText(f), 3);
-  EXPECT_FALSE(std::filesystem::exists(H(pad79 + "X")));
-  EXPECT_FALSE(std::filesystem::exists(H(pad79.substr(0, pad79.size() - 1))));
+  EXPECT_EQ(ReadFile(H(name)), "WORK DIRECTORY X\r\n");
+  AssignShared(f, P(name));
+  EXPECT_EQ(ResetText(f), 0);
+  EXPECT_EQ(CloseText(f), 0);
 }
 
 TEST_F(SharedFiles, DenyWriteKeepsOtherNodesWritersOut) {

@@ -147,6 +147,10 @@ TEST(MainBlock, FailureRows) {
   } cases[] = {
       {{"/TZG.CTL", "/F" + dir + "/missing.zip", "/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},
       {{"/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},  // /F and /T missing: /F first
+      // A line that would lose characters is refused before its values are used.
+      {{"/TZG.CTL", file, "/D" + std::string(250, 'N')},
+       {"ERROR: Command line longer than 255 characters\r\n"},
+       false},
       {{"/T", "ZG.CTL", file, "/DX"},
        {"ERROR: Configuration File on Command line Not Present!\r\n", "       Example: /TZIPG1.CTL \r\n",
         "                  ^--- Notice No Space after the \"/T\"\r\n", "Pausing 4-seconds .."},

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "comm/serial.h"
 #include "door/colors.h"
 #include "door/output.h"
 #include "fakes.h"
@@ -55,7 +54,7 @@ TEST(DoorText, BytesOnTheLineAndTheLocalScreen) {
 
   TestLine->out.clear();
   DoorClrScr(2);
-  EXPECT_EQ(TestLine->out, Esc + "[2J");
+  EXPECT_EQ(TestLine->out, Esc + "[2J" + Esc + "[H");  // homed on every terminal
   EXPECT_EQ(ScreenRow(1), "Hi there");  // the caller's screen only
   DoorClrScr(1);
   EXPECT_EQ(ScreenRow(1), "");
@@ -101,12 +100,47 @@ TEST(DoorKeys, CallersCursorKeysAndEscape) {
   }
 }
 
+TEST(DoorKeys, CallersLineEndsAndDelete) {
+  struct Case {
+    std::string sent;
+    std::string keys;
+  } cases[] = {
+      {"\r\nx", "\rx"},                  // CR LF is one Enter
+      {std::string("\r\0x", 3), "\rx"},  // telnet's CR NUL too
+      {"\nx", "\rx"},                    // a lone LF is Enter
+      {"\n\n", "\r\r"},
+      {"\r\r\n", "\r\r"},
+      {"\n\r", "\r\r"},
+      {"\x7f", "\b"},
+  };
+  for (const auto& c : cases) {
+    RemoteSession();
+    TestLine->Send(c.sent);
+    for (char want : c.keys) EXPECT_EQ(ReadDoorKey(), want) << testing::PrintToString(c.sent);
+    EXPECT_FALSE(DoorKeyPressed()) << testing::PrintToString(c.sent);
+    EXPECT_TRUE(TestLine->in.empty());
+  }
+  // The LF of a CR LF that arrives late is dropped all the same, and a key
+  // test never reports it: a pager that looks for a key does not stop on it.
+  RemoteSession();
+  TestLine->Send("\r");
+  EXPECT_EQ(ReadDoorKey(), '\r');
+  TestLine->Send(std::string("\0", 1));
+  Delay(1);  // the UART takes it in
+  EXPECT_FALSE(DoorKeyPressed());
+  TestLine->Send("\ny");
+  Delay(1);
+  EXPECT_TRUE(DoorKeyPressed());
+  EXPECT_EQ(ReadDoorKey(), '\r');  // a second LF is a key of its own
+  EXPECT_EQ(ReadDoorKey(), 'y');
+}
+
 TEST(DoorKeys, LocalKeysAndPrintableSet) {
   RemoteSession();
   TestConsole->Type("q");
   EXPECT_EQ(ReadDoorKey(), 'q');
   EXPECT_FALSE(LastKeyRemote);
-  TestLine->Send("\x7f\xc8\t\x01z");
+  TestLine->Send("\x1f\xc8\t\x01z");
   char k;
   const char want[] = {'.', '.', '\t', 'z'};
   for (char w : want) {
@@ -122,8 +156,7 @@ TEST(DoorKeys, KeyPressedLooksAtBothSidesAndPendingInput) {
   TestLine->Send("a");
   Delay(1);  // the UART takes it in while time passes
   EXPECT_TRUE(DoorKeyPressed());
-  char a;
-  SerialReceive(a);
+  EXPECT_EQ(ReadDoorKey(), 'a');
   DoorSession.PendingInput = "x";
   EXPECT_TRUE(DoorKeyPressed());
   DoorSession.PendingInput = PString();
@@ -138,6 +171,14 @@ TEST(DoorReadLine, EditsWithinItsLength) {
   EXPECT_EQ(ReadLine(5).Str(), "abcX");
   // No echo for the BS on the empty line or the keys past the fifth.
   EXPECT_EQ(TestLine->out, "abcde\b \b\b \bX\r\n");
+}
+
+TEST(DoorReadLine, CrLfAndDeleteAsATerminalSendsThem) {
+  RemoteSession();
+  TestLine->Send("abc\x7f\x7fX\r\nnext\r\n");
+  EXPECT_EQ(ReadLine(10).Str(), "aX");
+  EXPECT_EQ(ReadLine(10).Str(), "next");
+  EXPECT_EQ(TestLine->out, "abc\b \b\b \bX\r\nnext\r\n");
 }
 
 TEST(DoorReadLine, StackedAnswersComeOneByOne) {

@@ -133,8 +133,9 @@ TEST_F(Sysop, ChatWrapsTheWordPastColumn75OnBothSides) {
   TestConsole->Type("\x1b", 20000);
   ChatMode();
   std::string line = TakeLine();
-  std::string expected = Esc + "[2J\r\n" + Esc + "[1;31mChat mode enabled. ESC exits.\r\n" + Esc +
-                         "[34mHello, JOHN\r\n" + "hi\r\n" + Esc + "[33m" + std::string(70, 'x') +
+  std::string expected = Esc + "[2J" + Esc + "[H\r\n" + Esc +
+                         "[1;31mChat mode enabled. ESC exits.\r\n" + Esc + "[34mHello, JOHN\r\n" +
+                         "hi\r\n" + Esc + "[33m" + std::string(70, 'x') +
                          " ab\b \bcde\b \b\b \b\b \b\b \b\r\nacdef\r\n" + Esc + "[34m\x1b" +
                          "  Chat mode ended ...\r\n" + Esc + "[0m";
   EXPECT_EQ(line, expected);

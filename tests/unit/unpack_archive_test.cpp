@@ -267,7 +267,7 @@ TEST_F(Unpack, RealArchivesThroughTheInterpreter) {
     }
     EXPECT_EQ(got, (std::set<std::string>{"ONE.TXT", "TWO.TXT"})) << c.file << o.console;
     // The caller saw only the screen being cleared; the archiver talked locally.
-    EXPECT_EQ(o.line, Esc + "[2J") << c.file;
+    EXPECT_EQ(o.line, Esc + "[2J" + Esc + "[H") << c.file;
     EXPECT_NE(o.console.find("ONE.TXT"), std::string::npos) << c.file << o.console;
     ExpectContained();
     fs::remove_all(t_ + "/node1");
@@ -325,7 +325,7 @@ TEST_F(Unpack, HostileArchiveStaysInItsDirectory) {
   EXPECT_TRUE(got.count("CLIMB.TXT") && got.count("UP.TXT") && got.count("ABS.TXT") &&
               got.count("FILE_ID.DIZ"))
       << ::testing::PrintToString(got);
-  EXPECT_EQ(o.line, Esc + "[2J");
+  EXPECT_EQ(o.line, Esc + "[2J" + Esc + "[H");
   EXPECT_EQ(o.console.find('\x1b'), std::string::npos);
   EXPECT_EQ(o.console.find('\x07'), std::string::npos);
   ExpectContained();
@@ -392,7 +392,7 @@ TEST_F(Unpack, FailuresBehindTheInterpreterLetTheDoorGoOn) {
       UnpackArchive();
     });
     EXPECT_TRUE(o.returned) << c.what;
-    EXPECT_EQ(o.line, Esc + "[2J") << c.what;
+    EXPECT_EQ(o.line, Esc + "[2J" + Esc + "[H") << c.what;
     EXPECT_NE(o.console.find(c.console), std::string::npos) << c.what << ": " << o.console;
     EXPECT_EQ(Tree("node1"), std::set<std::string>{}) << c.what;
     ExpectContained();

@@ -87,9 +87,10 @@ TEST_F(ViewerConfig, LineRulesAndValues) {
       {"INACTIVITY TIMEOUT 12\r\n", "", 12},
       // One line can set two settings; the door's own keys are not the viewer's.
       {"ARCHIVE DIRECTORY 9 INACTIVITY TIMEOUT\r\nCOMPORT 2\r\nBBSTYPE LOCAL\r\n", "9", 9},
-      // Judged on the first 80 characters.
-      {"ARCHIVE DIRECTORY C:\\" + std::string(59, 'A') + std::string(20, 'B') + "\r\n",
-       "C:\\" + std::string(59, 'A'), 4},
+      // Keys are sought in the first 80 characters; a value is taken whole.
+      {"ARCHIVE DIRECTORY C:\\" + std::string(59, 'A') + std::string(120, 'B') + "\r\n",
+       "C:\\" + std::string(59, 'A') + std::string(120, 'B'), 4},
+      {std::string(63, 'x') + " ARCHIVE DIRECTORY C:\\LATE\r\n", "", 4},
       {"ARCHIVE DIRECTORY C:\\FIRST\r\nARCHIVE DIRECTORY C:\\LAST", "C:\\LAST", 4},
   };
   for (const auto& c : cases) {
@@ -127,6 +128,27 @@ TEST_F(ViewerConfig, MissingWorkDirectoryEndsWithZero) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("800/150 600/100"), std::string::npos);
+}
+
+// Host paths longer than DOS's 79 characters, in the file's name and in its
+// values, are taken whole; a directory line too long to be read whole is
+// refused rather than cut.
+TEST_F(ViewerConfig, LongHostPathsAreTakenWhole) {
+  std::string deep = dir + "/" + std::string(90, 'w');
+  fs::create_directory(deep);
+  ConfigFileName = PString(dir + "/" + std::string(100, 'c') + ".ctl");
+  WriteFile(ConfigFileName.Str(), "WORK DIRECTORY " + deep + "\r\n");
+  ReadViewerConfig();
+  EXPECT_EQ(WorkDirectory, UpCase(PString(deep)));
+
+  Config("WORK DIRECTORY " + deep + "/" + std::string(250, 'w') + "\r\n");
+  ConfigFileName = PString(dir + "/zg.ctl");
+  auto [code, text] = ReadEnding();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(text.find("ERROR: WORK DIRECTORY line longer than 254 characters, halting ..\r\n"
+                      "Check your WORK DIRECTORY statement"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ViewerConfig, UnreadableFileEndsWithOne) {

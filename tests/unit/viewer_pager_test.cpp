@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/pager.h"
+#include "app/pagerfilter.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "fixtures.h"
@@ -43,6 +44,7 @@ class Pager : public RemoteDirTest {
   // only by a wait: the page prompt or the end of the file.
   void Type(const Keys& keys) {
     for (const auto& [ms, text] : keys) TestLine->Send(text, ms ? TestClock->ms + ms : 0);
+    Delay(1);  // keys typed before the pager starts are in the UART's ring
   }
   std::string View(const std::string& name, const Keys& keys) {
     Type(keys);
@@ -139,22 +141,56 @@ TEST_F(Pager, CtrlSPausesUntilAnotherKey) {
   EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "q"}, {10000, "x"}}), "abcdef[End of File]");
 }
 
-// ANSI screens reach the caller as they are; other controls and escapes a
-// file from an uploader's archive may hold never do.
-TEST_F(Pager, OnlyTextLayoutAndCsiSequencesReachTheCaller) {
-  WriteFile(dir + "/A.ANS",
-            "\x1b[1;33mHi\x1b[0m\a\t\f"        // kept: CSI, BEL, TAB, FF
-            "\x1b]52;c;cHduZWQ=\aX"             // OSC string: its ESC dropped
-            "\x1bPq\x0e\x0f\x7f\x01Y\x1b\x1b[2J"  // DCS, shifts, DEL, ESC ESC [
-            "\x9b\xdb\r\n");                   // CP437 letters stay
-  Type({{0, "x"}});
+std::string Filtered(const std::string& file) {
+  PagerFilterState st;
+  std::string out;
+  for (char c : file) out += PagerFilter(st, c).Str();
+  return out;
+}
+
+// ANSI screens and music reach the caller as they are; terminal strings and
+// requests for an answer never do, whole.
+TEST(PagerFilter, PassesSequencesAndRemovesStringsAndRequests) {
+  const std::string esc = "\x1b";
+  struct Case {
+    std::string file, sent;
+  } cases[] = {
+      {esc + "[1;33mHi" + esc + "[0m\a\t\f\x01\x7f", esc + "[1;33mHi" + esc + "[0m\a\t\f\x01\x7f"},
+      {esc + "[MFT120O4CDE\x0eNext", esc + "[MFT120O4CDE\x0eNext"},  // music and its SO
+      {"\x9b\xdb\xb0\xff", "\x9b\xdb\xb0\xff"},                      // code page 437
+      {esc + "7" + esc + "(0" + esc + esc + "[2J", esc + "7" + esc + "(0" + esc + esc + "[2J"},
+      // Terminal strings, through BEL, ESC \\ or the end of the line.
+      {"A" + esc + "]0;title\aB", "AB"},
+      {"A" + esc + "]52;c;cHduZWQ=" + esc + "\\B", "AB"},
+      {"A" + esc + "Pq#0;2;0;0;0\r\nB", "A\r\nB"},
+      {"A" + esc + "^pm" + esc + "_apc" + esc + "\\" + esc + "Xsos\nB", "A\nB"},
+      {"A" + esc + "]0;t" + esc + "[1mB", "A" + esc + "[1mB"},  // ESC ends it, starts the next
+      // Requests for an answer; other finals with the same parameters pass.
+      {esc + "[6n" + esc + "[5n" + esc + "[?6n" + esc + "[c" + esc + "[>0c" + esc + "[18t" + esc +
+           "[1x" + esc + "ZA",
+       "A"},
+      {esc + "[6m" + esc + "[2;5H", esc + "[6m" + esc + "[2;5H"},
+      // A control inside is obeyed, the sequence still decided by its end.
+      {esc + "[6\r\nn", "\r\n"},
+      {"A" + esc + "\r]0;title\aB", "A\rB"},
+      {esc + "[" + std::string(40, '1') + "mA", "A"},  // too long to hold
+      {esc + "[12\x18" + "A",
+       "\x18"
+       "A"},                        // cancelled: never sent
+      {"end" + esc + "[1", "end"},  // unfinished at the end of the file
+  };
+  for (const auto& c : cases) EXPECT_EQ(Filtered(c.file), c.sent) << Filtered(c.file);
+}
+
+TEST_F(Pager, TheCallerGetsTheFileThroughTheFilter) {
+  WriteFile(dir + "/A.ANS", "\x1b[1;33mHi\x1b]0;OWNED\x07\x1b[6n\x1b[MFCDE\x0e\r\n");
+  Type({{60000, "x"}});
   TestLine->out.clear();
   ViewTextFile(PString(dir + "/A.ANS"));
   const std::string& out = TestLine->out;
   std::string body = out.substr(0, out.find("[End of File]"));
   body = body.substr(0, body.rfind("\x1b["));  // the end's colour
-  EXPECT_EQ(body,
-            "\x1b[1;33mHi\x1b[0m\a\t\f]52;c;cHduZWQ=\aXPqY\x1b[2J\x9b\xdb\r\n");
+  EXPECT_EQ(body, "\x1b[1;33mHi\x1b[MFCDE\x0e\r\n");
 }
 
 TEST_F(Pager, NameWithoutADotTriesTheModesExtensions) {
