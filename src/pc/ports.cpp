@@ -22,13 +22,13 @@ void UnclaimedSlaveIrq(Regs&) {
 
 uint8_t PortIn(uint16_t port) {
   uint8_t v = 0xFF;
-  if (!PicIn(port, v)) UartCardIn(port, v);
+  if (!UartCardIn(port, v)) PicIn(port, v);
   if (PicRequesting) ServiceInterrupts();
   return v;
 }
 
 void PortOut(uint16_t port, uint8_t value) {
-  if (!PicOut(port, value)) UartCardOut(port, value);
+  if (!UartCardOut(port, value)) PicOut(port, value);
   if (PicRequesting) ServiceInterrupts();
 }
 

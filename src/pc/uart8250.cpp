@@ -248,7 +248,8 @@ bool UartCardIn(uint16_t port, uint8_t& value) {
   } else if (reg == RegMsr) {
     c->ctsSpins = 0;
   }
-  UpdateLine(*c);
+  // Reading IER, LCR, MCR or the scratch register changes nothing.
+  if (reg != RegIer && reg != RegLcr && reg != RegMcr && reg != RegScratch) UpdateLine(*c);
   return true;
 }
 
