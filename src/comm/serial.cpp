@@ -4,6 +4,7 @@
 
 #include "comm/fossil.h"
 #include "comm/uart.h"
+#include "door/keywait.h"
 #include "pc/cpu.h"
 #include "pc/uart8250.h"
 #include "setup/session.h"
@@ -65,8 +66,10 @@ void SerialSend(char ch) {
     FossilSend(ch);
     return;
   }
+  // A caller who hangs up while the door waits to send ends the session as
+  // every carrier loss does, so the node's INUSE.FLG goes too.
   while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort))
-    if (!SerialCarrier()) Halt(0);
+    if (!SerialCarrier()) CarrierLoss();
   UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
 }
 

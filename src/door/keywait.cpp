@@ -19,12 +19,6 @@ constexpr uint8_t ScanPageDown = 81;
 constexpr uint16_t StatusPasses = 1000;
 constexpr uint16_t IdlePasses = 100;
 
-[[noreturn]] void CarrierLoss() {
-  ConsoleWriteLn();
-  ConsoleWriteLn("Carrier Dropped, returning to BBS.");
-  RemoveInUseFlag();
-  Halt(0);
-}
 
 // Reads the local keyboard; an extended key yields its scan code after the
 // hot keys and the time keys have had their turn.
@@ -55,6 +49,13 @@ void DrawCountdown(const PString& t) {
   DoorClrEol();
 }
 }  // namespace
+
+void CarrierLoss() {
+  ConsoleWriteLn();
+  ConsoleWriteLn("Carrier Dropped, returning to BBS.");
+  RemoveInUseFlag();
+  Halt(0);
+}
 
 void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes,
                   uint16_t& seconds) {

@@ -9,6 +9,8 @@ void WaitForKey(char& key);
 void InactivityWarning();
 void TimeLimitEnd();
 void RemoveInUseFlag();
+// The session ends for a lost carrier: a local message, INUSE.FLG deleted, exit 0.
+[[noreturn]] void CarrierLoss();
 void DoorExitRoutine();
 // Puts DoorExitRoutine in front of the exit handlers installed so far.
 void InstallDoorExitRoutine();

@@ -1,6 +1,7 @@
 // The door's UART driver and the serial layer over it, against the PC's
 // 8250s and 8259s with in-memory lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -188,15 +189,23 @@ TEST(SerialLayer, SendingWaitsForClearToSendAndEndsWhenTheCarrierGoes) {
   EXPECT_GE(TestClock->ms, 500u);
   EXPECT_EQ(slowLine.out, "a");
 
-  ChildRun run = RunChild([] {
+  // Carrier lost during the wait: the session ends as for any carrier loss.
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/INUSE.FLG", "");
+  ChildRun run = RunChild([&] {
+    if (chdir(dir.c_str()) != 0) return;
     slowLine.ctsAt = UINT64_MAX;
     slowLine.dropAt = TestClock->ms + 300;
     Delay(1);  // the UART sees CTS low
+    ExitProc = [] { Report(TestConsole->text); };
     SerialSend('b');
     Report("sent");
   });
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.report, "");
+  EXPECT_NE(run.report.find("Carrier Dropped, returning to BBS."), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("sent"), std::string::npos);
+  EXPECT_NE(access((dir + "/INUSE.FLG").c_str(), F_OK), 0);
+  rmdir(dir.c_str());
 }
 
 TEST(SerialLayer, APortTheDriverCannotOpenLooksLikeADroppedLine) {
