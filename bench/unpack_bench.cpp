@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
   Report("zipglass Enter to first page", toPage);
   Report("zipglass start to first page", total);
   Report("bare unzip -o of the same archive", bare);
+  std::printf("  aim: start to first page within 1.2 x bare unzip + 5 ms = %.1f ms\n",
+              1.2 * Median(bare) + 5);
   Shell("rm -rf '" + t + "'");
   return 0;
 }

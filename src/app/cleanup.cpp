@@ -47,7 +47,7 @@ bool DeleteFiles(const PString& directory) {
       ConsoleWriteLn("   No files to        Delete    ");
       return true;
     }
-    if (DosDelete(directory + "\\" + rec.name) != 0) kept.push_back(rec.name);
+    if (DosDeleteIn(directory, rec.name) != 0) kept.push_back(rec.name);
     if (!NextCandidate(rec, kept, false, pattern)) return false;
   }
 }

@@ -4,9 +4,12 @@
 #include "app/identify.h"
 #include "app/pager.h"
 #include "app/viewercfg.h"
+#include "comm/serial.h"
+#include "door/keywait.h"
 #include "door/output.h"
 #include "door/statusline.h"
 #include "dos/exec.h"
+#include "host/proc.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
@@ -20,8 +23,24 @@ void NotSupported(bool nested) {
   Halt(0);
 }
 
+// While the archiver runs nobody waits for a key, so the session's watch
+// runs here: a caller who hangs up or runs out of time must not leave the
+// node held by an archiver that never ends. The archiver goes first, then
+// the session ends as it would at a key wait.
+void WatchArchiver() {
+  if (!DoorSession.LocalMode && !SerialCarrier()) {
+    EndRunningChild();
+    CarrierLoss();
+  }
+  if (DoorSession.TimeLimitOn && MinutesRemaining() < DoorSession.TimeLimitMinimum) {
+    EndRunningChild();
+    TimeLimitEnd();
+  }
+}
+
 // Runs the archiver; returns only when it could be started.
-void RunArchiver(const PString& program, const PString& tail, bool nested) {
+void RunArchiver(const std::string& program, const std::string& tail, bool nested) {
+  ExecWatch = WatchArchiver;
   ExecRedirected(program, tail);
   if (LastDosError != 0) {
     DoorWriteLn("Pkzip Failed ");
@@ -48,38 +67,40 @@ bool PlainNameForCommandLine(const PString& name) {
 }  // namespace
 
 bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const PString& dir,
-                           PString& programPath, PString& commandTail) {
-  const PString& r = ArchiverDirectory;
-  PString comspec = GetEnv("COMSPEC");
+                           std::string& programPath, std::string& commandTail) {
+  // Host paths, joined whole: a DOS text would cut the target directory off
+  // at 255 characters.
+  const std::string r = ArchiverDirectory.Str(), a = archive.Str(), d = dir.Str();
+  const std::string comspec = GetEnvWhole("COMSPEC");
   ArchiveKind kind = IdentifyArchive(archive);
   switch (kind) {
     case Zip:
       programPath = comspec;
-      commandTail = "/C" + r + "\\" + "Pkunzip.exe -o " + " " + archive + " " + dir;
+      commandTail = "/C" + r + "\\" + "Pkunzip.exe -o " + " " + a + " " + d;
       return true;
     case Arj:
       programPath = comspec;
-      commandTail = "/C" + r + "\\" + "ARJ.exe" + " e -y " + archive + " " + dir + " *.*";
+      commandTail = "/C" + r + "\\" + "ARJ.exe" + " e -y " + a + " " + d + " *.*";
       return true;
     default:
       break;
   }
   if (Contains(UpCase(arcName), ".ARC")) {
     programPath = r + "\\" + "PKUNPAK.exe ";
-    commandTail = archive + " " + dir + " /R";
+    commandTail = a + " " + d + " /R";
     return true;
   }
   switch (kind) {
     case Lzh: {
-      PString d2 = dir;
-      if (d2.Last() != '\\') d2 += '\\';
+      std::string d2 = d;
+      if (d2.empty() || d2.back() != '\\') d2 += '\\';
       programPath = comspec;
-      commandTail = "/C" + r + "\\" + "Lha.exe e /m " + " " + archive + " " + d2;
+      commandTail = "/C" + r + "\\" + "Lha.exe e /m " + " " + a + " " + d2;
       return true;
     }
     case Pak:
       programPath = comspec;
-      commandTail = "/C" + r + "\\" + "PAK.EXE E /WA " + " " + archive + " " + dir;
+      commandTail = "/C" + r + "\\" + "PAK.EXE E /WA " + " " + a + " " + d;
       return true;
     default:
       return false;
@@ -95,7 +116,7 @@ void UnpackArchive() {
     DoorSession.StatusLineOn = true;
     Halt(0);
   }
-  PString program, tail;
+  std::string program, tail;
   if (!ChooseArchiverCommand(ViewFileName, ViewFileName, UnpackDirectory, program, tail))
     NotSupported(false);
   RunArchiver(program, tail, false);
@@ -107,7 +128,7 @@ void UnpackNestedArchive(const PString& name) {
   // Such a name is left alone: the level below shows an empty directory,
   // as after an archiver that found nothing to unpack.
   if (!PlainNameForCommandLine(name)) return;
-  PString program, tail;
+  std::string program, tail;
   if (!ChooseArchiverCommand(archive, name, WorkDirectory, program, tail)) NotSupported(true);
   RunArchiver(program, tail, true);
   ClrScr();

@@ -1,6 +1,8 @@
 // Unpacking with the external archivers: the file named by /F into the unpack
 // directory, and an archive picked in the listing into the work directory.
 #pragma once
+#include <string>
+
 #include "pc/pstring.h"
 
 // Unpacks ViewFileName into UnpackDirectory. Pages a text file and ends the
@@ -13,6 +15,6 @@ void UnpackNestedArchive(const PString& name);
 
 // The archiver command for archive (a DOS path) unpacked into dir; the ".ARC"
 // rule looks at arcName (upper-cased here). False when no archiver takes
-// the file.
+// the file. Path and tail are whole, however long the paths in them.
 bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const PString& dir,
-                           PString& programPath, PString& commandTail);
+                           std::string& programPath, std::string& commandTail);

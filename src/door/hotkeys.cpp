@@ -136,8 +136,8 @@ void DosShell() {
   SwapPreferEms = true;
   if (!SwapPrepare(HeapPtr, "SWAP.$$$")) {
     ConsoleWriteLn("Unable to allocate swap space");
-    ExecPlain(comspec, "/C CLS.EXE");
-    ExecPlain(comspec, "");
+    ExecPlain(comspec.View(), "/C CLS.EXE");
+    ExecPlain(comspec.View(), "");
     error = LastDosError;
   } else {
     ClrScr();

@@ -19,7 +19,6 @@ constexpr uint8_t ScanPageDown = 81;
 constexpr uint16_t StatusPasses = 1000;
 constexpr uint16_t IdlePasses = 100;
 
-
 // Reads the local keyboard; an extended key yields its scan code after the
 // hot keys and the time keys have had their turn.
 void TakeLocalKey(char& key) {
@@ -50,7 +49,7 @@ void DrawCountdown(const PString& t) {
 }
 }  // namespace
 
-void CarrierLoss() {
+[[noreturn]] void CarrierLoss() {
   ConsoleWriteLn();
   ConsoleWriteLn("Carrier Dropped, returning to BBS.");
   RemoveInUseFlag();

@@ -8,9 +8,9 @@ int16_t MinutesRemaining();
 void WaitForKey(char& key);
 void InactivityWarning();
 void TimeLimitEnd();
-void RemoveInUseFlag();
-// The session ends for a lost carrier: a local message, INUSE.FLG deleted, exit 0.
+// Ends the session for a caller who hung up.
 [[noreturn]] void CarrierLoss();
+void RemoveInUseFlag();
 void DoorExitRoutine();
 // Puts DoorExitRoutine in front of the exit handlers installed so far.
 void InstallDoorExitRoutine();

@@ -7,9 +7,9 @@ uint16_t LastDosError = 0;
 FarPtr SavedConsoleOutputVector;
 uint8_t ConsoleOutputChar = 0;
 
+void (*ExecWatch)() = nullptr;
+
 namespace {
-constexpr int ProgramPathMax = 79;
-constexpr int CommandTailMax = 126;
 // Set while ExecRedirected runs its child: the child's output is captured
 // for the hook. A plain start (the sysop's shell and its CLS) writes to the
 // screen itself, which on the host is the sysop's terminal.
@@ -55,14 +55,14 @@ void UnhookConsoleOutput() {
   Intr(0x21, r);
 }
 
-void ExecPlain(const PString& programPath, const PString& commandTail) {
-  PString path = Copy(programPath, 1, ProgramPathMax);
-  PString tail = Copy(commandTail, 1, CommandTailMax);
-  ExecConsole how = Redirecting ? ExecConsole::Captured : ExecConsole::Interactive;
-  LastDosError = DosExec(path, tail, how);
+void ExecPlain(std::string_view programPath, std::string_view commandTail) {
+  if (Redirecting)
+    LastDosError = DosExec(programPath, commandTail, ExecConsole::Captured, ExecWatch);
+  else
+    LastDosError = DosExec(programPath, commandTail, ExecConsole::Interactive);
 }
 
-void ExecRedirected(const PString& programPath, const PString& commandTail) {
+void ExecRedirected(std::string_view programPath, std::string_view commandTail) {
   FarPtr limit = HeapEnd;
   ResizeProgramBlock(Normalize(HeapPtr));
   HookConsoleOutput();
@@ -78,5 +78,6 @@ void ResetExec() {
   SavedConsoleOutputVector = FarPtr();
   ConsoleOutputChar = 0;
   Redirecting = false;
+  ExecWatch = nullptr;
   ResetProc();
 }

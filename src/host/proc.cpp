@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <chrono>
 
 #include "host/dospath.h"
 #include "host/terminal.h"
@@ -22,27 +24,70 @@ int LastExecExitCode = -1;
 
 namespace {
 
+// The program DosExec is waiting for. A captured one leads its own process
+// group, whose number is its pid.
+struct RunningChild {
+  pid_t pid = -1;
+  bool ownGroup = false;
+  bool reaped = false;
+  int status = 0;
+};
+RunningChild running;
+
 uint16_t DosCodeOf(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
-    case ENOEXEC: return 11;
-    default: return 8;
+    case EISDIR:
+      return 5;
+    case ENOEXEC:
+      return 11;
+    default:
+      return 8;
   }
 }
 
 // 0 and the host path of a program that can be run, else the DOS code.
-uint16_t FindProgram(const PString& programPath, std::string& host) {
-  if (TrimBlanks(programPath).Empty()) return 2;
-  int r = ResolveDosPath(programPath.View(), host);
-  if (r != 0) return 3;
+uint16_t FindProgram(std::string_view programPath, std::string& host) {
+  if (programPath.find_first_not_of(' ') == std::string_view::npos) return 2;
+  if (ResolveDosPath(programPath, host) != 0) return 3;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? 2 : 3;
   if (!S_ISREG(st.st_mode) || access(host.c_str(), X_OK) != 0) return 5;
   return 0;
+}
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Collects the running child's status when it has ended (or waits for it).
+bool Reap(bool block) {
+  if (running.reaped) return true;
+  for (;;) {
+    pid_t w = waitpid(running.pid, &running.status, block ? 0 : WNOHANG);
+    if (w == running.pid) return running.reaped = true;
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return running.reaped = true;  // not ours to wait for any more
+    return false;
+  }
+}
+
+// Whether no process of target (a pid, or a group as -pgid) is left, within ms.
+bool GoneWithin(pid_t target, uint32_t ms) {
+  uint64_t until = NowMs() + ms;
+  for (;;) {
+    Reap(false);
+    if (kill(target, 0) != 0 && errno == ESRCH) return true;
+    if (NowMs() >= until) return false;
+    poll(nullptr, 0, 10);
+  }
 }
 
 void PassThroughInt29(const char* bytes, ssize_t n) {
@@ -54,35 +99,64 @@ void PassThroughInt29(const char* bytes, ssize_t n) {
   if (TheConsole) TheConsole->Present(false);
 }
 
-// Reads the child's output until it has ended and nothing more is waiting.
-// A grandchild left running with the pipe open does not keep the door here.
-int PumpUntilExit(pid_t pid, int outFd) {
-  int status = 0;
-  bool exited = false;
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Passes the child's output on until it has ended and nothing more is
+// waiting, calling watch on the way. The wait blocks in poll: on the output,
+// on the child's end (a pidfd) and on the next turn of the watch. A
+// grandchild left running with the pipe open does not keep the door here.
+void PumpUntilExit(int outFd, void (*watch)()) {
+  int pidFd = OpenPidFd(running.pid);
+  bool outOpen = true;
+  uint64_t nextWatch = NowMs() + ChildWatchMs;
   char buf[4096];
   for (;;) {
-    pollfd p = {outFd, POLLIN, 0};
-    int ready = poll(&p, 1, exited ? 0 : 50);
-    if (ready > 0) {
-      ssize_t n = read(outFd, buf, sizeof buf);
-      if (n > 0) {
-        PassThroughInt29(buf, n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (!exited) {  // end of file: the child closed its output
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        exited = true;
-      }
-      break;
+    bool ended = running.reaped;
+    if (ended && !outOpen) break;
+    pollfd p[2];
+    nfds_t n = 0;
+    if (outOpen) p[n++] = {outFd, POLLIN, 0};
+    nfds_t endAt = n;
+    if (!ended && pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
+    int timeout = 0;
+    if (!ended) {
+      uint64_t now = NowMs();
+      timeout = watch ? static_cast<int>(nextWatch > now ? nextWatch - now : 0) : -1;
+      // Without a pidfd only a look now and then sees the end.
+      if (pidFd < 0 && (timeout < 0 || timeout > 50)) timeout = 50;
     }
-    if (ready < 0 && errno == EINTR) continue;
-    if (exited) break;
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) exited = true;
+    int ready = poll(p, n, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    bool passed = false;
+    if (ready > 0 && outOpen && p[0].revents) {
+      ssize_t got = read(outFd, buf, sizeof buf);
+      if (got > 0) {
+        PassThroughInt29(buf, got);
+        passed = true;
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        outOpen = false;
+      }
+    }
+    if (ended) {
+      if (passed) continue;
+      break;  // the child is gone and its output drained
+    }
+    // Its pidfd tells when the child has ended; without one, every look asks.
+    if (pidFd < 0 || (ready > 0 && p[endAt].revents)) Reap(false);
+    if (!running.reaped && watch && NowMs() >= nextWatch) {
+      watch();
+      nextWatch = NowMs() + ChildWatchMs;
+    }
   }
-  return status;
+  if (pidFd >= 0) close(pidFd);
+  Reap(true);
 }
 
 struct SignalsHeld {
@@ -102,13 +176,54 @@ void ReleaseSignals(const SignalsHeld& h) {
   sigaction(SIGQUIT, &h.quit, nullptr);
 }
 
+// Starts the program without copying the door (posix_spawn borrows its
+// memory until the exec): stdin, stdout and stderr as given, no other
+// descriptor of the door's (the caller's line, open files), every signal at
+// its default and unblocked. Returns 0 or an errno.
+int Spawn(const std::string& host, const std::vector<std::string>& args, int in, int out,
+          bool ownGroup, pid_t& pid) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(host.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : EnvStrings()) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, in, 0);
+  posix_spawn_file_actions_adddup2(&files, out, 1);
+  posix_spawn_file_actions_adddup2(&files, out, 2);
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,
+                SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+    sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
+  int err = posix_spawn(&pid, host.c_str(), &files, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&files);
+  return err;
+}
+
 }  // namespace
 
-std::vector<std::string> SplitCommandTail(const PString& commandTail) {
+std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   std::vector<std::string> words;
   std::string cur;
-  for (int i = 0; i < commandTail.Length(); i++) {
-    char c = commandTail[i];
+  for (char c : commandTail) {
     if (c == ' ' || c == '\t' || c == '\r') {
       if (!cur.empty()) words.push_back(cur);
       cur.clear();
@@ -120,25 +235,18 @@ std::vector<std::string> SplitCommandTail(const PString& commandTail) {
   return words;
 }
 
-uint16_t DosExec(const PString& programPath, const PString& commandTail, ExecConsole how) {
+uint16_t DosExec(std::string_view programPath, std::string_view commandTail, ExecConsole how,
+                 void (*watch)()) {
   LastExecHostPath.clear();
   LastExecArgs.clear();
   LastExecExitCode = -1;
   std::string host;
   if (uint16_t e = FindProgram(programPath, host)) return e;
-
   std::vector<std::string> args = SplitCommandTail(commandTail);
-  std::vector<std::string> env;
-  for (int i = 1; i <= EnvCount(); i++) env.push_back(EnvString(i).Str());
-  std::vector<char*> argv, envp;
-  argv.push_back(host.data());
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
   // The sysop's terminal, when the console is one; else the child is captured.
-  TerminalConsole* term = how == ExecConsole::Interactive ? dynamic_cast<TerminalConsole*>(TheConsole) : nullptr;
+  TerminalConsole* term =
+      how == ExecConsole::Interactive ? dynamic_cast<TerminalConsole*>(TheConsole) : nullptr;
   int ttyFd = -1;
   if (term) {
     const char* name = ttyname(term->TerminalFd());
@@ -146,12 +254,10 @@ uint16_t DosExec(const PString& programPath, const PString& commandTail, ExecCon
     if (ttyFd < 0) ttyFd = fcntl(term->TerminalFd(), F_DUPFD_CLOEXEC, 3);
     if (ttyFd < 0) term = nullptr;
   }
-
-  int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+  int nullFd = term ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out[2] = {-1, -1};
-  int report[2] = {-1, -1};  // exec's errno comes back here; closed by a good exec
-  if (nullFd < 0 || pipe2(report, O_CLOEXEC) != 0 || (!term && pipe2(out, O_CLOEXEC) != 0)) {
-    for (int fd : {nullFd, out[0], out[1], report[0], report[1], ttyFd})
+  if (!term && (nullFd < 0 || pipe2(out, O_CLOEXEC) != 0)) {
+    for (int fd : {nullFd, ttyFd})
       if (fd >= 0) close(fd);
     return 8;
   }
@@ -163,71 +269,51 @@ uint16_t DosExec(const PString& programPath, const PString& commandTail, ExecCon
     HoldSignals(held);
     term->Suspend();
   }
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = term ? ttyFd : nullFd;
-    int o = term ? ttyFd : out[1];
-    int moved = fcntl(report[1], F_DUPFD_CLOEXEC, 3);
-    if (moved < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(o, 2) < 0) _exit(127);
-    // Nothing of the door's (the caller's line, open files) reaches the child.
-    if (moved != 3) {
-      if (dup2(moved, 3) < 0) _exit(127);
-      fcntl(3, F_SETFD, FD_CLOEXEC);
-    }
-    close_range(4, ~0u, 0);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD})
-      sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    int err = errno;
-    ssize_t w = write(3, &err, sizeof err);
-    (void)w;
-    _exit(127);
-  }
-
-  close(report[1]);
-  if (out[1] >= 0) close(out[1]);
-  close(nullFd);
-  if (ttyFd >= 0) close(ttyFd);
-  uint16_t code = 0;
-  int status = 0;
-  if (pid < 0) {
-    code = 8;
-  } else {
-    int err = 0;
-    ssize_t n;
-    while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
-    if (n == static_cast<ssize_t>(sizeof err)) code = DosCodeOf(err);
-    if (term || code != 0) {
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+  pid_t pid = -1;
+  // The sysop's shell stays in the door's process group, which holds the
+  // terminal; a captured child gets a group of its own.
+  int err = term ? Spawn(host, args, ttyFd, ttyFd, false, pid)
+                 : Spawn(host, args, nullFd, out[1], true, pid);
+  for (int fd : {nullFd, ttyFd, out[1]})
+    if (fd >= 0) close(fd);
+  if (err == 0) {
+    running = RunningChild{pid, !term, false, 0};
+    if (term) {
+      Reap(true);
     } else {
-      status = PumpUntilExit(pid, out[0]);
+      PumpUntilExit(out[0], watch);
     }
   }
-  close(report[0]);
   if (out[0] >= 0) close(out[0]);
   if (term) {
     term->Resume();
     ReleaseSignals(held);
   }
-  if (code == 0) {
-    LastExecHostPath = host;
-    LastExecArgs = args;
-    LastExecExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (err != 0) return DosCodeOf(err);
+  LastExecHostPath = host;
+  LastExecArgs = args;
+  LastExecExitCode = WIFEXITED(running.status) ? WEXITSTATUS(running.status) : -1;
+  running = RunningChild();
+  return 0;
+}
+
+void EndRunningChild() {
+  if (running.pid <= 0 || (running.reaped && !running.ownGroup)) return;
+  pid_t target = running.ownGroup ? -running.pid : running.pid;
+  // The archivers clean up on a request to stop; one that does not listen
+  // is killed.
+  kill(target, SIGTERM);
+  if (!GoneWithin(target, 1000)) {
+    kill(target, SIGKILL);
+    // Killed processes go at once; what stays is a zombie nobody reaps.
+    GoneWithin(target, 500);
   }
-  return code;
+  Reap(true);
 }
 
 void ResetProc() {
   LastExecHostPath.clear();
   LastExecArgs.clear();
   LastExecExitCode = -1;
+  running = RunningChild();
 }

@@ -400,9 +400,10 @@ uint16_t DosLockFileWait(uint16_t handle, uint32_t ms) {
   }
 }
 
-uint16_t DosDelete(const PString& path) {
+namespace {
+uint16_t DeleteAt(std::string_view path) {
   std::string host;
-  if (DosResolve(path, host)) return 3;
+  if (ResolveDosPath(path, host) != 0) return 3;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
   if (S_ISDIR(st.st_mode)) return 5;
@@ -410,6 +411,13 @@ uint16_t DosDelete(const PString& path) {
   // A link goes, never what it points at.
   if (unlink(host.c_str()) != 0) return ErrnoToDos(errno);
   return 0;
+}
+}  // namespace
+
+uint16_t DosDelete(const PString& path) { return DeleteAt(path.View()); }
+
+uint16_t DosDeleteIn(const PString& directory, const PString& name) {
+  return DeleteAt(directory.Str() + "\\" + name.Str());
 }
 
 uint16_t DosGetAttr(const PString& path, uint8_t& attr) {

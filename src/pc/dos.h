@@ -4,6 +4,8 @@
 // 32 sharing violation.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "pc/hostif.h"
 #include "pc/pstring.h"
@@ -36,6 +38,9 @@ uint16_t DosLockFile(uint16_t handle, bool lock);
 // file system keeps no locks.
 uint16_t DosLockFileWait(uint16_t handle, uint32_t ms);
 uint16_t DosDelete(const PString& path);
+// Deletes directory + "\" + name, a path that may pass the 255 characters of
+// a DOS text (a long host name in a node directory).
+uint16_t DosDeleteIn(const PString& directory, const PString& name);
 uint16_t DosGetAttr(const PString& path, uint8_t& attr);
 uint16_t DosSetAttr(const PString& path, uint8_t attr);
 uint16_t DosDup(uint16_t handle, uint16_t& copy);
@@ -81,6 +86,11 @@ PString GetEnvNoCase(const PString& name);
 void SetEnv(const PString& name, const PString& value);
 int EnvCount();
 PString EnvString(int index);  // 1-based, NAME=value
+// The same strings whole, as started programs get them: a host's PATH often
+// runs past the 255 characters of a DOS text.
+const std::vector<std::string>& EnvStrings();
+// The value of name whole, for a value handed on to the host (COMSPEC).
+std::string GetEnvWhole(const PString& name);
 
 // The program's command-line parameters (ParamStr(0) is the program path).
 int ParamCount();

@@ -28,21 +28,26 @@ int Find(std::string_view name, bool noCase) {
     size_t eq = e.find('=');
     if (eq == std::string_view::npos || eq != name.size()) continue;
     std::string_view n = e.substr(0, eq);
-    if (noCase ? UpCase(PString(n)) == UpCase(PString(name)) : n == name) return static_cast<int>(i);
+    if (noCase ? UpCase(PString(n)) == UpCase(PString(name)) : n == name)
+      return static_cast<int>(i);
   }
   return -1;
 }
 
-PString ValueAt(int i) {
-  if (i < 0) return PString();
+std::string_view ValueAt(int i) {
+  if (i < 0) return {};
   const std::string& e = gEnv[static_cast<size_t>(i)];
-  return PString(std::string_view(e).substr(e.find('=') + 1));
+  return std::string_view(e).substr(e.find('=') + 1);
 }
 
 }  // namespace
 
-PString GetEnv(const PString& name) { return ValueAt(Find(name.View(), false)); }
-PString GetEnvNoCase(const PString& name) { return ValueAt(Find(name.View(), true)); }
+// The door's own view of a value is a DOS text, cut at 255 characters.
+PString GetEnv(const PString& name) { return PString(ValueAt(Find(name.View(), false))); }
+PString GetEnvNoCase(const PString& name) { return PString(ValueAt(Find(name.View(), true))); }
+std::string GetEnvWhole(const PString& name) {
+  return std::string(ValueAt(Find(name.View(), false)));
+}
 
 void SetEnv(const PString& name, const PString& value) {
   int i = Find(name.View(), false);
@@ -64,6 +69,8 @@ PString EnvString(int index) {
   if (index < 1 || index > EnvCount()) return PString();
   return PString(gEnv[static_cast<size_t>(index - 1)]);
 }
+
+const std::vector<std::string>& EnvStrings() { return gEnv; }
 
 int ParamCount() { return gParams.empty() ? 0 : static_cast<int>(gParams.size()) - 1; }
 

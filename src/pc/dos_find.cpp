@@ -107,6 +107,12 @@ void TakeSnapshot(Snapshot& s, const std::string& dir, const std::string& patter
   }
 }
 
+// The size a search shows: 0 for a directory, at most what DOS can hold.
+int32_t EntrySize(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return 0;
+  return st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(st.st_size);
+}
+
 // Fills rec with the first entry from index on that matches; 18 when none.
 uint16_t Scan(SearchRec& rec, uint32_t slot, uint32_t index) {
   Snapshot& s = gSlots[slot];
@@ -126,9 +132,7 @@ uint16_t Scan(SearchRec& rec, uint32_t slot, uint32_t index) {
     if ((attr & AttrDirectory) && !(mask & AttrDirectory)) continue;
     rec.attr = attr;
     DosStamp(st.st_mtime, rec.time, rec.date);
-    rec.size = S_ISDIR(st.st_mode) ? 0
-               : st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF
-                                         : static_cast<int32_t>(st.st_size);
+    rec.size = EntrySize(st);
     rec.name = PString(name);
     rec.cookie = (slot << IndexBits) | (index + 1);
     return 0;
@@ -179,24 +183,44 @@ uint16_t DosFindNext(SearchRec& rec) {
 }
 
 namespace {
-// One look-up that gives its slot back at once, so it never displaces a
+// Whether path names an entry a search would show (a file or a directory,
+// never a link or a special file), and its size. A name without wildcards
+// is looked up at once instead of listing its directory: this runs for
+// every line of a listing, and a file area may hold thousands of entries.
+// A wildcard search gives its slot back at once, so it never displaces a
 // search in progress.
-bool FindOnce(const PString& path, SearchRec& rec) {
+bool LookUp(const PString& path, int32_t& size) {
+  std::string_view p = path.View();
+  size_t cut = p.find_last_of("\\/:");
+  std::string_view name = cut == std::string_view::npos ? p : p.substr(cut + 1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (!name.empty() && name.find_first_of("*?") == std::string_view::npos && name.back() != '.') {
+    std::string host;
+    struct stat st;
+    if (DosResolve(path, host) != 0 || lstat(host.c_str(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    // A search refuses directories whose host path is longer than a DOS text.
+    if (host.rfind('/') > 255) return false;
+    size = EntrySize(st);
+    return true;
+  }
+  SearchRec rec;
   uint16_t r = DosFindFirst(path, AttrAnyFile, rec);
   uint32_t slot = rec.cookie >> IndexBits;
   if (r == 0 && slot < SlotCount) gSlots[slot] = Snapshot();
+  size = rec.size;
   return r == 0;
 }
 }  // namespace
 
 bool DirEntryExists(const PString& path) {
-  SearchRec rec;
-  return FindOnce(path, rec);
+  int32_t size;
+  return LookUp(path, size);
 }
 
 int32_t DirEntrySize(const PString& path) {
-  SearchRec rec;
-  return FindOnce(path, rec) ? rec.size : -1;
+  int32_t size;
+  return LookUp(path, size) ? size : -1;
 }
 
 void DosFindReset() {

@@ -41,7 +41,7 @@ void LoadAndExecute(Regs& r) {
   PString commandTail;
   for (int i = 0; i < tail[0] && i < 127; i++) commandTail += static_cast<char>(tail[1 + i]);
   DosLoadIntoFreeMemory();
-  uint16_t err = DosExec(path, commandTail, ExecConsole::Interactive);
+  uint16_t err = DosExec(path.View(), commandTail.View(), ExecConsole::Interactive);
   r.setCarry(err != 0);
   if (err) r.ax = err;
 }

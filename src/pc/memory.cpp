@@ -38,7 +38,11 @@ uint16_t CeilingAbove(uint16_t seg) {
 }  // namespace
 
 void MemoryReset() {
-  std::memset(Memory, 0, sizeof Memory);
+  // At program start the arena is still the zeroed image the loader mapped:
+  // clearing it would only fault in a mebibyte of pages the door never uses.
+  static bool used = false;
+  if (used) std::memset(Memory, 0, sizeof Memory);
+  used = true;
   EnvSegment = 0x0700;
   PspSegment = ProgramStart;
   programParas = TopOfMemory - ProgramStart;

@@ -35,6 +35,7 @@ struct Card {
   int countdown = 1;
   bool rxSoon = false;  // a byte was there: look for the next one at once
   int ctsSpins = 0;
+  bool msrWatched = false;  // the last access was a foreground MSR read
 };
 Card cards[5];
 
@@ -237,9 +238,16 @@ bool UartCardIn(uint16_t port, uint8_t& value) {
   uint8_t reg;
   Card* c = CardAt(port, reg);
   if (!c) return false;
-  Touch(*c);
+  bool foreground = InterruptsEnabled();
+  // A program that reads MSR and nothing else in between watches the
+  // carrier, however rarely: it sees the modem as it is now.
+  if (reg == RegMsr && foreground && c->msrWatched)
+    Sample(*c);
+  else
+    Touch(*c);
   value = Read(*c, reg);
-  if (reg == RegMsr && !(value & MsrCts) && (value & MsrDcd) && InterruptsEnabled()) {
+  c->msrWatched = reg == RegMsr && foreground;
+  if (reg == RegMsr && !(value & MsrCts) && (value & MsrDcd) && foreground) {
     // A program spinning until CTS comes back: let time pass.
     if (++c->ctsSpins >= CtsSpins) {
       HostIdle(1);
@@ -258,6 +266,7 @@ bool UartCardOut(uint16_t port, uint8_t value) {
   Card* c = CardAt(port, reg);
   if (!c) return false;
   Touch(*c);
+  c->msrWatched = false;
   Write(*c, reg, value);
   UpdateLine(*c);
   return true;

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "pc/bios.h"
 #include "pc/cpu.h"
@@ -130,10 +132,29 @@ std::string ScreenText() {
 
 uint8_t ScreenAttr(int col, int row) { return TextScreen()[((row - 1) * ScreenColumns + col - 1) * 2 + 1]; }
 
+namespace {
+// Directories a test process made, removed when that process ends; a forked
+// child that runs exit handlers leaves its parent's directories alone.
+std::vector<std::string> madeDirs;
+pid_t madeBy = 0;
+
+void RemoveMadeDirs() {
+  if (getpid() != madeBy) return;
+  for (const std::string& d : madeDirs) std::filesystem::remove_all(d);
+}
+}  // namespace
+
 std::string MakeTempDir() {
   char tmpl[] = "/tmp/zgtest.XXXXXX";
   char* d = mkdtemp(tmpl);
-  return d ? std::string(d) : std::string();
+  if (!d) return std::string();
+  if (madeBy != getpid()) {
+    madeDirs.clear();
+    if (madeBy == 0) atexit(RemoveMadeDirs);
+    madeBy = getpid();
+  }
+  madeDirs.push_back(d);
+  return std::string(d);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -203,4 +224,17 @@ void Report(const std::string& bytes) {
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
+}
+
+bool ProcessRuns(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(") ");
+  return paren != std::string::npos && stat[paren + 2] != 'Z';
+}
+
+std::vector<int> PidsIn(const std::string& path) {
+  std::istringstream in(ReadFile(path));
+  std::vector<int> pids;
+  for (int pid; in >> pid;) pids.push_back(pid);
+  return pids;
 }

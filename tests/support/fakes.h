@@ -74,6 +74,10 @@ uint8_t ScreenAttr(int col, int row);  // 1-based
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// Whether pid is a process that still runs (a zombie has ended).
+bool ProcessRuns(int pid);
+// The numbers a file lists, such as the pids a test's script wrote.
+std::vector<int> PidsIn(const std::string& path);
 // Bytes without their CSI sequences (ESC [ ... final letter): cursor moves,
 // clears and colours.
 std::string WithoutCsi(const std::string& bytes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,18 @@ namespace {
 
 std::string captured;
 void RecordingInt29(Regs& r) { captured.push_back(static_cast<char>(r.al())); }
+
+int watchCalls = 0;
+void EndOnTheFifthLook() {
+  if (++watchCalls == 5) EndRunningChild();
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 class Exec : public ::testing::Test {
  protected:
@@ -143,19 +156,23 @@ TEST_F(Exec, TailBecomesArgumentsWithoutAShell) {
   EXPECT_FALSE(std::filesystem::exists("f"));
 }
 
-TEST_F(Exec, PathAndTailAreCutAsDosPassesThem) {
-  // A program whose path is exactly 79 characters, given with one more.
-  std::string sub = dir_ + "/";
-  sub += std::string(79 - sub.size() - 2, 'd');
+// A host program takes its path, its tail and the environment whole, well
+// past the 79, 126 and 255 characters of DOS.
+TEST_F(Exec, HostProgramGetsPathTailAndEnvironmentWhole) {
+  std::string sub = dir_ + "/" + std::string(200, 'd');
   std::filesystem::create_directory(sub);
-  std::string prog = Script(sub.substr(dir_.size() + 1) + "/p", "printf '%s' \"$1\"\n");
-  ASSERT_EQ(prog.size(), 79u);
-  std::string tail = std::string(125, 'x') + "yz";  // 127 characters
-  ExecRedirected(prog + "Q", tail);
+  std::string prog = Script(sub.substr(dir_.size() + 1) + "/p",
+                            "printf '%s|%s|%s' \"$1\" \"$2\" \"${#ZG_LONG}\" >\"$0.out\"\n");
+  std::string word1 = std::string(150, 'x') + "1", word2 = std::string(150, 'y') + "2";
+  setenv("ZG_LONG", std::string(600, 'v').c_str(), 1);
+  DosReset();  // the environment as the door starts with it
+  unsetenv("ZG_LONG");
+  EXPECT_EQ(GetEnv("ZG_LONG").Length(), 255);  // the door's own view stays a DOS text
+  ExecRedirected(prog, word1 + " " + word2);
   EXPECT_EQ(LastDosError, 0);
   EXPECT_EQ(LastExecHostPath, prog);
-  ASSERT_EQ(LastExecArgs.size(), 1u);
-  EXPECT_EQ(LastExecArgs[0], std::string(125, 'x') + "y");
+  EXPECT_EQ(LastExecArgs, (std::vector<std::string>{word1, word2}));
+  EXPECT_EQ(ReadFile(prog + ".out"), word1 + "|" + word2 + "|600");
 }
 
 TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
@@ -173,6 +190,29 @@ TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
   ExecRedirected(prog, "");
   close(47);
   EXPECT_EQ(ScreenRow(1), "door value|closed|eof");
+}
+
+// A child that never ends but keeps talking, with a grandchild, both deaf
+// to a request to stop: the watch keeps its turns while the door sleeps in
+// its wait, and ending the child ends its whole process group.
+TEST_F(Exec, WatchEndsAHungChildWithEverythingItStarted) {
+  std::string prog = Script("hang",
+                            "trap '' TERM\nsleep 60 &\necho $$ $! >\"$0.pids\"\n"
+                            "while :; do echo tick; sleep 0.02; done\n");
+  watchCalls = 0;
+  ExecWatch = EndOnTheFifthLook;
+  double cpu = CpuSeconds();
+  ExecRedirected(prog, "");
+  cpu = CpuSeconds() - cpu;
+  EXPECT_EQ(LastDosError, 0);
+  EXPECT_EQ(LastExecExitCode, -1);  // killed
+  EXPECT_EQ(watchCalls, 5);
+  std::vector<int> pids = PidsIn(prog + ".pids");
+  ASSERT_EQ(pids.size(), 2u);
+  for (int pid : pids) EXPECT_FALSE(ProcessRuns(pid)) << pid;
+  // Half a second of watching and a second of waiting for the stop: a
+  // spinning wait would have used all of it.
+  EXPECT_LT(cpu, 0.3);
 }
 
 // With the sysop's terminal as the console, a plain start (the sysop's

@@ -183,12 +183,12 @@ TEST_F(Unpack, CommandTableForEachKind) {
       {"missing.bin", A, D, false, "", ""},
   };
   for (const auto& c : cases) {
-    PString program, tail;
+    std::string program, tail;
     bool ok = ChooseArchiverCommand(f + c.file, c.arcName, c.dir, program, tail);
     EXPECT_EQ(ok, c.ok) << c.file << " " << c.arcName;
     if (!ok) continue;
-    EXPECT_EQ(program.Str(), c.program) << c.file;
-    EXPECT_EQ(tail.Str(), c.tail) << c.file;
+    EXPECT_EQ(program, c.program) << c.file;
+    EXPECT_EQ(tail, c.tail) << c.file;
   }
 }
 
@@ -417,6 +417,42 @@ TEST_F(Unpack, NestedArchiveByItsFullPath) {
   EXPECT_EQ(ReadFile(t_ + "/work/INNER.TXT"), "inner");
   EXPECT_EQ(o.line, "");  // the caller's screen is left as it is
   ExpectContained();
+}
+
+// An archiver that never ends holds the node no longer than the session
+// lasts: a caller who hangs up, or whose time runs out, ends it (with what
+// it started) and then the session, as a key wait would.
+TEST_F(Unpack, HungArchiverEndsWithTheSession) {
+  fs::create_directory(t_ + "/hung");
+  Script("hung/Pkunzip.exe", "trap '' TERM\nsleep 60 &\necho $$ $! >\"$0.pids\"\nwait\n");
+  WriteFile(t_ + "/files/T.ZIP", "PK\3\4 a zip by its bytes");
+  struct Case {
+    const char* end;
+    bool carrier;
+    int16_t timeLeft;
+    std::string line, console;
+  } cases[] = {
+      {"hang-up", false, 60, "", "Carrier Dropped, returning to BBS."},
+      {"time up", true, 0, "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    WriteFile(t_ + "/INUSE.FLG", "");
+    Outcome o = Run([&] {
+      ArchiverDirectory = t_ + "/hung";
+      TestLine->carrier = c.carrier;
+      DoorSession.TimeLeft = c.timeLeft;
+      ViewFileName = t_ + "/files/T.ZIP";
+      UnpackArchive();
+    });
+    EXPECT_FALSE(o.returned) << c.end;
+    EXPECT_EQ(o.code, 0) << c.end;
+    EXPECT_EQ(o.line, c.line) << c.end;
+    EXPECT_NE(o.console.find(c.console), std::string::npos) << c.end << ": " << o.console;
+    EXPECT_FALSE(fs::exists(t_ + "/INUSE.FLG")) << c.end;
+    std::vector<int> pids = PidsIn(t_ + "/hung/Pkunzip.exe.pids");
+    ASSERT_EQ(pids.size(), 2u) << c.end;
+    for (int pid : pids) EXPECT_FALSE(ProcessRuns(pid)) << c.end << ": " << pid;
+  }
 }
 
 // A picked name is one plain name and one word of the archiver's command

@@ -76,6 +76,20 @@ TEST_F(Cleanup, OnlyNormalFilesAndNoLoopOnFilesThatStay) {
   EXPECT_TRUE(fs::exists(unp + "/RO.TXT"));
 }
 
+// Names as long as the host allows: directory, backslash and name pass the
+// 255 characters of a DOS text, and every file listed still goes.
+TEST_F(Cleanup, LongNamesAreDeletedToo) {
+  std::string unp = dir + "/unp";
+  fs::create_directory(unp);
+  char letter = 'A';
+  for (size_t length : {250, 254, 255})
+    WriteFile(unp + "/" + std::string(length - 4, letter++) + ".TXT", "x");
+  UnpackDirectory = PString(unp);
+  CleanUnpackDirectory();
+  EXPECT_EQ(WithoutCsi(TestLine->out), "Cleaning Up ...");
+  EXPECT_TRUE(Left(unp).empty());
+}
+
 TEST_F(Cleanup, EmptyOrMissingDirectory) {
   fs::create_directory(dir + "/empty");
   for (std::string d : {dir + "/empty", dir + "/missing"}) {

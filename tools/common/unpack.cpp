@@ -379,22 +379,42 @@ void LimitFileSize(pid_t pid, const Meter& m) {
 void PauseOpens(int sock) {
 #if defined(SECCOMP_FILTER_FLAG_NEW_LISTENER) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE) && \
     (defined(__x86_64__) || defined(__aarch64__))
+  // Only opens that can write or create pause: the extractor's reads (the
+  // loader's libraries, the archive) go on at once. openat2 and creat cannot
+  // be told apart by their flags here, so they always pause.
+  struct Open {
+    uint32_t nr;
+    int flagsArg;  // -1: always pauses
+  };
 #if defined(__x86_64__)
   const uint32_t arch = AUDIT_ARCH_X86_64;
-  const uint32_t opens[] = {__NR_open, __NR_openat, __NR_creat, __NR_openat2};
+  const Open opens[] = {{__NR_openat, 2}, {__NR_open, 1}, {__NR_creat, -1}, {__NR_openat2, -1}};
 #else
   const uint32_t arch = AUDIT_ARCH_AARCH64;
-  const uint32_t opens[] = {__NR_openat, __NR_openat2};
+  const Open opens[] = {{__NR_openat, 2}, {__NR_openat2, -1}};
 #endif
+  const uint32_t writes = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+  const size_t n = sizeof opens / sizeof opens[0];
+  // Layout: header (4), one test per call, allow, then a flags test for
+  // argument 1 and one for argument 2 (2 each), allow, pause.
+  const size_t arg1 = 4 + n + 1, arg2 = arg1 + 2, allow = arg2 + 2, pause = allow + 1;
+  auto ahead = [](size_t from, size_t to) { return static_cast<uint8_t>(to - from - 1); };
+  auto argWord = [](int k) { return static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * k); };
   std::vector<sock_filter> f = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
   };
-  const uint8_t n = sizeof opens / sizeof opens[0];
-  for (uint8_t i = 0; i < n; ++i)
-    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, opens[i], static_cast<uint8_t>(n - i), 0));
+  for (size_t i = 0; i < n; ++i) {
+    size_t to = opens[i].flagsArg == 1 ? arg1 : opens[i].flagsArg == 2 ? arg2 : pause;
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, opens[i].nr, ahead(f.size(), to), 0));
+  }
+  f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  for (int k = 1; k <= 2; ++k) {
+    f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argWord(k)));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, writes, ahead(f.size(), pause), ahead(f.size(), allow)));
+  }
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
   sock_fprog prog = {static_cast<unsigned short>(f.size()), f.data()};
@@ -471,6 +491,9 @@ enum class Ended { Exited, Signal, OverLimit };
 // this process, with its output passed on through ToolWrite. code is its
 // exit status (128 + signal when killed); missing is set when the program
 // could not be started at all.
+// The inotify instance of the last extractor run, closed last (see RunExtractor).
+int retiredWatches = -1;
+
 Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::string& dir,
                    int archiveFd, const sigset_t& openMask, Meter& meter, int& code, bool& missing,
                    int& startErrno) {
@@ -606,7 +629,11 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   if (pidFd >= 0) close(pidFd);
   if (listener >= 0) close(listener);
   if (meter.fd >= 0) {
-    close(meter.fd);
+    // Closing an inotify instance waits for the kernel to retire its
+    // watches (tens of milliseconds); dropped now, they retire while the
+    // files are moved, and the instance is closed at the end of the run.
+    for (const auto& watch : meter.dirOfWatch) inotify_rm_watch(meter.fd, watch.first);
+    retiredWatches = meter.fd;
     meter.fd = -1;
   }
   // The final count is taken from the directory itself.
@@ -865,6 +892,8 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
     close(baseFd);
   }
   close(targetFd);
+  if (retiredWatches >= 0) close(retiredWatches);
+  retiredWatches = -1;
 
   sigprocmask(SIG_SETMASK, &openMask, nullptr);
   if (gSignal) return 128 + gSignal;
