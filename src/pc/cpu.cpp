@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "pc/comline.h"
 #include "pc/hostif.h"
@@ -15,26 +14,30 @@ int ExitCode = 0;
 namespace {
 // Handlers live in the BIOS ROM area, four bytes apart.
 constexpr uint16_t HandlerSegment = 0xF000;
-std::vector<InterruptHandler>& Placed() {
-  static std::vector<InterruptHandler> placed;
-  return placed;
-}
+// Room for every handler the program has; plain data, so it is there
+// before any constructor runs and a hardware interrupt finds its handler
+// without a guard.
+constexpr size_t MaxHandlers = 1024;
+InterruptHandler placed[MaxHandlers];
+size_t placedCount = 0;
 }  // namespace
 
 bool InterruptFlag = true;
 
 FarPtr PlaceHandler(InterruptHandler fn) {
-  auto& placed = Placed();
-  for (size_t i = 0; i < placed.size(); i++)
-    if (placed[i] == fn) return {HandlerSegment, static_cast<uint16_t>(0x100 + i * 4)};
-  placed.push_back(fn);
-  return {HandlerSegment, static_cast<uint16_t>(0x100 + (placed.size() - 1) * 4)};
+  size_t i = 0;
+  while (i < placedCount && placed[i] != fn) i++;
+  if (i == placedCount) {
+    if (placedCount == MaxHandlers) std::abort();  // a program of this size has far fewer
+    placed[placedCount++] = fn;
+  }
+  return {HandlerSegment, static_cast<uint16_t>(0x100 + i * 4)};
 }
 
 InterruptHandler HandlerAt(FarPtr a) {
   if (a.seg != HandlerSegment || a.off < 0x100 || (a.off - 0x100) % 4) return nullptr;
   size_t i = (a.off - 0x100) / 4;
-  return i < Placed().size() ? Placed()[i] : nullptr;
+  return i < placedCount ? placed[i] : nullptr;
 }
 
 FarPtr GetIntVec(uint8_t n) {
