@@ -18,8 +18,9 @@ struct FossilPort {
   bool tried = false;
   HostLine* line = nullptr;
   bool dcd = false, cts = false;
-  int countdown = 0;  // calls until carrier and CTS are looked at again
-  int quiet = 0;      // calls until a line that had nothing is asked again
+  int countdown = 0;     // calls until carrier and CTS are looked at again
+  int quiet = 0;         // calls until a line that had nothing is asked again
+  bool watched = false;  // the last request was a status request
 };
 FossilPort ports[4];
 
@@ -81,6 +82,8 @@ uint16_t Receive(FossilPort& p) {
 void Int14(Regs& r) {
   if (r.dx > 3) return;  // no such port: nothing answers
   FossilPort& p = ports[r.dx];
+  bool watched = p.watched;
+  p.watched = r.ah() == 0x03;
   if (!p.tried && r.ah() != 0x05) {
     // The first use of a port: a board that initialised the FOSSIL before
     // starting the door has its caller on the line already. Releasing a
@@ -102,6 +105,9 @@ void Int14(Regs& r) {
       r.ax = Receive(p);
       break;
     case 0x03: {
+      // Status requests and nothing else in between watch the line,
+      // however rarely: they see it as it is now.
+      if (watched) p.countdown = p.quiet = 0;
       bool waiting = ByteWaiting(p);
       if (!waiting) HostNoteEmptyPoll();
       r.ax = Status(p, waiting);

@@ -70,13 +70,17 @@ uint8_t Identify(const Card& c) {
 
 // OUT2 connects the card's interrupt output to its IRQ line; cards that
 // share a line drive it together.
+void DriveIrq(uint8_t irq) {
+  bool any = false;
+  for (int i = 1; i <= 4; i++) any = any || (cards[i].irq == irq && cards[i].level);
+  PicSetLine(irq, any);
+}
+
 void UpdateLine(Card& c) {
   bool level = Identify(c) != 0x01 && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
-  bool any = false;
-  for (int i = 1; i <= 4; i++) any = any || (cards[i].irq == c.irq && cards[i].level);
-  PicSetLine(c.irq, any);
+  DriveIrq(c.irq);
 }
 
 void ApplySpeed(Card& c) {
@@ -221,12 +225,9 @@ void UartCardPlace(int com, uint16_t base, uint8_t irq) {
   if (com < 1 || com > 4) return;
   Card& c = cards[com];
   if (c.base == base && c.irq == (irq & 15)) return;
-  bool was = c.level;
-  c.level = false;
-  if (was) {
-    bool any = false;
-    for (int i = 1; i <= 4; i++) any = any || (cards[i].irq == c.irq && cards[i].level);
-    PicSetLine(c.irq, any);
+  if (c.level) {  // the card leaves its old line
+    c.level = false;
+    DriveIrq(c.irq);
   }
   c.base = base;
   c.irq = irq & 15;
