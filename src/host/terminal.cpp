@@ -641,8 +641,20 @@ void TerminalConsole::QuerySize() {
 
 void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
 
+namespace {
+// Keys are read at most once a millisecond. A door that writes looks
+// between any two characters: then only every so many looks read the clock
+// at all. A door that waits looks every time.
+constexpr uint32_t WritingLooksPerKeyLook = 16;
+bool KeyLookDue(KeyLooks& k) {
+  bool writing = ScreenGeneration != k.screenSeen;
+  k.screenSeen = ScreenGeneration;
+  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
+}
+}  // namespace
+
 void TerminalConsole::PollKeys() {
-  if (down_) return;
+  if (down_ || !KeyLookDue(keyLooks_)) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (inFd_ >= 0 && now != lastRead_) {
@@ -777,10 +789,17 @@ void TerminalConsole::Text(uint8_t ch) {
 
 void PipeConsole::Write(bool endLine) {
   if (endLine && messagesOnly_ && line_.empty()) return;
-  for (size_t i = written_; i < line_.size(); i++) {
-    uint8_t ch = static_cast<uint8_t>(line_[i]);
-    if (ch == '\t') out_ += '\t';
-    else out_ += Cp437ToUtf8(ch);
+  for (size_t i = written_; i < line_.size();) {
+    // Plain ASCII reads the same in UTF-8 and leaves in runs.
+    size_t run = i;
+    auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
+    while (run < line_.size() && plain(line_[run])) run++;
+    if (run > i) {
+      out_.append(line_, i, run - i);
+      i = run;
+    } else {
+      out_ += Cp437ToUtf8(static_cast<uint8_t>(line_[i++]));
+    }
   }
   if (endLine) {
     out_ += '\n';
@@ -827,7 +846,7 @@ void PipeConsole::Present(bool force) {
 }
 
 void PipeConsole::PollKeys() {
-  if (keyFd_ < 0) return;
+  if (keyFd_ < 0 || !KeyLookDue(keyLooks_)) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (now != lastRead_) {

@@ -22,24 +22,24 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
 // Moves the rows of the window by lines, up or down, and blanks the rows it
-// frees; lines beyond the window's height blank it all.
+// frees; lines beyond the window's height blank it all. A row's span of cells
+// moves in one piece: a door's text scrolls the window at every line.
 void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
+  size_t span = static_cast<size_t>(right - left + 1) * 2;
   for (int i = 0; i < height; i++) {
     int r = up ? top + i : bottom - i;  // rows in the order they are overwritten
     int from = up ? r + lines : r - lines;
     bool kept = up ? from <= bottom : from >= top;
-    for (int c = left; c <= right; c++) {
-      uint8_t* dst = Cell(c, r);
-      if (kept) {
-        uint8_t* src = Cell(c, from);
-        dst[0] = src[0];
-        dst[1] = src[1];
-      } else {
-        dst[0] = ' ';
-        dst[1] = attr;
+    uint8_t* dst = Cell(left, r);
+    if (kept) {
+      std::memcpy(dst, Cell(left, from), span);
+    } else {
+      for (size_t c = 0; c < span; c += 2) {
+        dst[c] = ' ';
+        dst[c + 1] = attr;
       }
     }
   }

@@ -11,6 +11,10 @@ uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = Scr
 
 namespace {
 uint8_t pendingScan = 0;
+// The console paints every few tens of milliseconds while the door writes;
+// asking it after every character costs more than the painting.
+constexpr uint32_t CharsPerPaintAsk = 32;
+uint32_t charsSincePaintAsk = 0;
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
@@ -120,7 +124,10 @@ void ConsoleWriteChar(uint8_t ch) {
       }
   }
   BiosSetCursor(col, row);
-  TheConsole->Present(false);
+  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
+    charsSincePaintAsk = 0;
+    TheConsole->Present(false);
+  }
 }
 
 void ConsoleWrite(const PString& s) {
@@ -205,6 +212,7 @@ void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
   pendingScan = 0;
+  charsSincePaintAsk = 0;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;

@@ -8,9 +8,17 @@
 
 struct PString {
   uint8_t len = 0;
-  char s[256] = {};
+  // Only the characters and the terminating zero after them are ever set or
+  // copied: the door makes a text of every character it shows.
+  char s[256];
 
-  PString() = default;
+  PString() { s[0] = 0; }
+  PString(const PString& t) : len(t.len) { std::memcpy(s, t.s, t.len + 1u); }
+  PString& operator=(const PString& t) {
+    len = t.len;
+    std::memmove(s, t.s, t.len + 1u);
+    return *this;
+  }
   PString(const char* t) { Assign(std::string_view(t ? t : "")); }
   PString(std::string_view t) { Assign(t); }
   PString(const std::string& t) { Assign(std::string_view(t)); }

@@ -12,8 +12,11 @@ constexpr char CtrlZ = 0x1A;
 constexpr uint16_t DiskWriteError = 101, NotOpen = 103, NotOpenForInput = 104,
                    NotOpenForOutput = 105;
 
+constexpr uint16_t RecordBufferSize = 128;
+
 uint16_t Capacity(const TextRec& t) {
-  return t.bufSize == 0 || t.bufSize > sizeof t.buffer ? sizeof t.buffer : t.bufSize;
+  if (t.bufSize == 0) return RecordBufferSize;
+  return t.bufSize > sizeof t.buffer ? sizeof t.buffer : t.bufSize;
 }
 
 // The DOS device: a disk file or DOS device reached through a handle.
@@ -82,6 +85,9 @@ uint16_t DefaultOpen(TextRec& t) {
   if (r) return r;
   t.handle = h;
   t.bufPos = t.bufEnd = 0;
+  // A file read through is read kilobytes at a time, not one DOS call for
+  // every 128 characters; written text still leaves 128 characters at a time.
+  t.bufSize = t.mode == TextMode::Input ? sizeof t.buffer : RecordBufferSize;
   t.inOutFunc = t.mode == TextMode::Input ? DefaultRead : DefaultWrite;
   t.flushFunc = nullptr;  // a disk file waits for a full buffer or the close
   t.closeFunc = DefaultClose;

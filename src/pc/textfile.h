@@ -25,7 +25,8 @@ struct TextRec {
   uint32_t appendBase = 0;
   bool sawCtrlZ = false;
   void* user = nullptr;
-  char buffer[128] = {};
+  // bufSize of it is in use; a disk file read takes the whole of it.
+  char buffer[4096];
 };
 
 // Binds t to the DOS file name (the DOS device: handles opened with

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fakes.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
+#include "pc/crt.h"
 
 namespace {
 
@@ -431,6 +433,29 @@ TEST_F(PtyConsole, PaintsReadsKeysAndRestores) {
   EXPECT_TRUE(SlaveCanonical());
   std::string tail = Drain(master);
   EXPECT_TRUE(tail.ends_with("\x1b[0m\x1b[H\r\n\x1b[?25h")) << testing::PrintToString(tail);
+}
+
+// The pager's loop: a character written, a look for a key, and so on
+// without a pause. The sysop's key is still heard and the terminal still
+// painted while the text runs.
+TEST_F(PtyConsole, ADoorThatWritesIsPaintedAndHearsKeys) {
+  TerminalConsole con(slave, slave, false);
+  SetHost(nullptr, &con);
+  con.Present(true);
+  Drain(master);
+  ASSERT_EQ(write(master, "q", 1), 1);
+  using Clock = std::chrono::steady_clock;
+  bool heard = false;
+  for (auto end = Clock::now() + std::chrono::seconds(5); !heard && Clock::now() < end;) {
+    ConsoleWriteChar('w');
+    heard = KeyboardHasKey();
+  }
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(KeyboardTake() & 0xFF, 'q');
+  for (auto end = Clock::now() + std::chrono::milliseconds(100); Clock::now() < end;)
+    ConsoleWriteChar('w');
+  EXPECT_NE(Drain(master).find('w'), std::string::npos);
+  SetHost(nullptr, TestConsole);
 }
 
 TEST_F(PtyConsole, TooSmallATerminalGetsANoticeNotACutPicture) {

@@ -294,7 +294,7 @@ TEST_F(Rip, AnswersInTimeAndOutOfTime) {
       {"RIPSCRIP01540012X", 0, true, "2X"},
       {"ANSI-ish reply", 100, false, ""},  // collected and lost
       {"", 0, false, ""},
-      {"RIPSCRIP015400", 3000, false, "RIPSCRIP015400"},  // too late: keys for the door
+      {"RIPSCRIP015400", 1700, false, "RIPSCRIP015400"},  // too late: keys for the door
   };
   for (const Case& c : cases) {
     ResetTestPc();
@@ -308,6 +308,7 @@ TEST_F(Rip, AnswersInTimeAndOutOfTime) {
     EXPECT_EQ(TestConsole->text.find("Rip Detected") != std::string::npos, c.rip) << c.answer;
     if (!*c.answer) {
       EXPECT_GE(TestClock->ms, 222u + 666u * 2u);
+      EXPECT_LT(TestClock->ms, 222u + 666u * 2u + 50u);  // about one and a half seconds
     }
     TestClock->ms = 4000;
     Delay(1);  // the UART takes in what has arrived

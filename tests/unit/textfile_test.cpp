@@ -52,9 +52,9 @@ TEST_F(TextFiles, LineEndsAndEndOfFile) {
 }
 
 TEST_F(TextFiles, LongLinesAreCutAndTheirRestSkipped) {
-  // A CR LF straddling a 128-byte buffer boundary is one line end.
+  // A CR LF straddling the boundary of a read (4 KB) is one line end.
   std::string shortLine(127, 's');
-  std::string text = std::string(5000, 'x') + "\r\n" + "next\r\n" + shortLine + "\r\n" + "last";
+  std::string text = std::string(4095, 'x') + "\r\n" + "next\r\n" + shortLine + "\r\n" + "last";
   V got = Lines(text);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0], std::string(255, 'x'));
