@@ -604,15 +604,21 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
         info.si_pid == pid)
       break;
     if (gSignal) break;
+    // While opens pause, each of them is when the count must be right: the
+    // output and the watch are read then and on a short tick, since waking
+    // for every line and every event takes turns from the extractor.
+    bool paced = listener >= 0;
     pollfd p[4];
     nfds_t n = 0;
-    if (outOpen) p[n++] = {out[0], POLLIN, 0};
-    if (meter.fd >= 0) p[n++] = {meter.fd, POLLIN, 0};
+    if (outOpen && !paced) p[n++] = {out[0], POLLIN, 0};
+    if (meter.fd >= 0 && !paced) p[n++] = {meter.fd, POLLIN, 0};
     if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
     nfds_t opens = n;
     if (listener >= 0) p[n++] = {listener, POLLIN, 0};
-    timespec tick = {0, 20 * 1000 * 1000};  // without a pidfd, look for the end this often
-    if (ppoll(p, n, pidFd >= 0 ? nullptr : &tick, &openMask) < 0 && errno != EINTR) break;
+    // Without a pidfd the end is looked for on the tick too.
+    timespec tick = {0, (paced ? 10 : 20) * 1000 * 1000};
+    bool ticks = paced || pidFd < 0;
+    if (ppoll(p, n, ticks ? &tick : nullptr, &openMask) < 0 && errno != EINTR) break;
     if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
       over = true;
       break;
