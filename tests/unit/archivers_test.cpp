@@ -276,6 +276,23 @@ TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
   ExpectContained();
 }
 
+// An extractor that says more than a pipe holds before it writes a file is
+// neither stalled nor cut short.
+TEST_F(ToolTest, TalkativeExtractorIsRelayedWhole) {
+  MakeScript("unzip",
+             "head -c 300000 /dev/zero | tr '\\0' x | fold -w 100\n"
+             "echo ok > a.txt\n"
+             "echo end\n");
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 'x'), 300000);
+  EXPECT_NE(r.out.find("end\r\n"), std::string::npos);
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
+  ExpectContained();
+}
+
 // Where the kernel confines the extractor, even one that writes outside on
 // its own (through a link it made, or by a path) changes nothing there.
 TEST_F(ToolTest, ExtractorCannotWriteOutside) {
