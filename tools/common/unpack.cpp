@@ -171,6 +171,7 @@ Placed CopyEntry(int fromDir, const char* fromName, const struct stat& st, int t
 struct Member {
   std::string path;  // relative to the temporary directory
   std::string name;  // its last part
+  struct stat st;
 };
 
 // The regular files the extractor left, the archive's top level first and
@@ -190,7 +191,7 @@ std::vector<Member> CollectMembers(int tmpFd, const ArchiverJob& job) {
         if (depth < 64) dirs.emplace_back(path, depth + 1);
       } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
         // Only plain files with one link: no symbolic or hard links, no devices.
-        files.push_back({path, name});
+        files.push_back({path, name, st});
       } else {
         Say(job, "skipped " + CleanFileName(name) + " (not a regular file)");
       }
@@ -208,11 +209,12 @@ void MoveFiles(int tmpFd, int targetFd, const ArchiverJob& job) {
   for (const auto& m : files) leaves.push_back(m.name);
   std::vector<std::string> dosNames = MakeDosNames(leaves);
   for (size_t i = 0; i < files.size(); ++i) {
+    // The extractor has ended, so what was collected still holds.
     const char* from = files[i].path.c_str();
     const std::string& dos = dosNames[i];
-    struct stat st;
-    if (fstatat(tmpFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    fchmodat(tmpFd, from, (st.st_mode & 0666) | 0600, 0);
+    const struct stat& st = files[i].st;
+    mode_t mode = (st.st_mode & 0666) | 0600;
+    if ((st.st_mode & 07777) != mode) fchmodat(tmpFd, from, mode, 0);
     Placed p = PlaceEntry(tmpFd, from, targetFd, dos);
     if (p == Placed::CrossDevice) p = CopyEntry(tmpFd, from, st, targetFd, dos);
     if (p == Placed::NotRegular)
@@ -335,6 +337,7 @@ struct Meter {
       ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
       bool rescan = false;
+      std::string looked;  // the entry just taken in: its next events say nothing new
       for (ssize_t off = 0; off < n;) {
         auto* ev = reinterpret_cast<inotify_event*>(buf + off);
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
@@ -347,10 +350,11 @@ struct Meter {
           rescan = true;
         else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
           Forget(path);
-        else {
+        else if (path != looked) {
           Look(path);
           last = path;
         }
+        looked = ev->mask & (IN_DELETE | IN_MOVED_FROM) ? std::string() : path;
       }
       if (rescan) Rescan();
     }
