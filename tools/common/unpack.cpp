@@ -492,10 +492,6 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
-// Runs one extractor in dir, in a process group of its own that dies with
-// this process, with its output passed on through ToolWrite. code is its
-// exit status (128 + signal when killed); missing is set when the program
-// could not be started at all.
 // Closing an inotify instance that had watches waits in the kernel until
 // they have retired, for as long as the whole system's use of inotify makes
 // it (up to tens of milliseconds). A child of a moment, which no one waits
@@ -522,6 +518,10 @@ void CloseAside(int fd) {
   close(gate[1]);  // the child's copy is now the last
 }
 
+// Runs one extractor in dir, in a process group of its own that dies with
+// this process, with its output passed on through ToolWrite. code is its
+// exit status (128 + signal when killed); missing is set when the program
+// could not be started at all.
 Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::string& dir,
                    int archiveFd, const sigset_t& openMask, Meter& meter, int& code, bool& missing,
                    int& startErrno) {
