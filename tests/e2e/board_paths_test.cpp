@@ -82,6 +82,13 @@ struct Board {
   }
 };
 
+// What the door wrote on the sysop's console, read to its end.
+std::string ConsoleToTheEnd(const Board::Run& run) {
+  LoopbackCaller console(run.console);
+  console.ToTheEnd();
+  return console.got;
+}
+
 TEST(BoardPaths, ANodeOutsideDriveCWithLongHostPaths) {
   if (system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
     GTEST_SKIP() << "zip and unzip are needed";
@@ -99,11 +106,9 @@ TEST(BoardPaths, ANodeOutsideDriveCWithLongHostPaths) {
   caller.Send("Q\r");
   caller.ToTheEnd();
   caller.HangUp();
-  LoopbackCaller console(run.console);
-  console.ToTheEnd();
-  console.HangUp();
-  EXPECT_NE(caller.got.find("Long path archive"), std::string::npos) << console.got;
-  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console.got;
+  std::string console = ConsoleToTheEnd(run);
+  EXPECT_NE(caller.got.find("Long path archive"), std::string::npos) << console;
+  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console;
   EXPECT_TRUE(FilesIn(b.start + "/NODE1").empty());
   EXPECT_EQ(FilesIn(b.c + "/NODE1"), std::vector<std::string>{"KEEP.TXT"});
   EXPECT_NE(ReadFile(b.start + "/Zipglass.log").find("USER:JOHN QPUBLIC"), std::string::npos);
@@ -116,12 +121,10 @@ TEST(BoardPaths, ADirectoryWithoutADosFormIsRefusedBeforeAnyFileIsTouched) {
   mkdir(zdir.c_str(), 0755);
   Board::Run run =
       b.Start({"/T" + b.config, "/FDEMO.ZIP", "/DNODE1", "/PDROP\\"}, {{"ZIPGLASS_DRIVE_Z", zdir}});
-  LoopbackCaller console(run.console);
-  console.ToTheEnd();
-  console.HangUp();
-  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 1) << console.got;
-  EXPECT_NE(console.got.find("ERROR: The current directory has no DOS path"), std::string::npos)
-      << console.got;
+  std::string console = ConsoleToTheEnd(run);
+  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 1) << console;
+  EXPECT_NE(console.find("ERROR: The current directory has no DOS path"), std::string::npos)
+      << console;
   // No caller was served and nothing was written.
   EXPECT_LT(ConnectWithin(run.port, 1), 0);
   EXPECT_TRUE(FilesIn(b.start + "/NODE1").empty());
@@ -163,10 +166,8 @@ TEST(BoardPaths, DropFilesAsAWwivStyleBoardWritesThem) {
       caller.ToTheEnd();
       caller.HangUp();
     }
-    LoopbackCaller console(run.console);
-    console.ToTheEnd();
-    console.HangUp();
-    EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console.got;
+    std::string console = ConsoleToTheEnd(run);
+    EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console;
   }
 }
 
