@@ -5,10 +5,8 @@
 // session when the caller hangs up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace fs = std::filesystem;
 
@@ -25,44 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Door {
+// The door and the caller's end of its line.
+struct Door : LoopbackCaller {
   pid_t pid = -1;
-  int line = -1;  // the caller's end
-  std::string got;
-  bool hungUp = false;
-
-  // Reads until text has come (or the door hangs up); the guard time only
-  // keeps a broken door from holding the test run.
-  bool WaitFor(const std::string& text) {
-    auto end = Clock::now() + std::chrono::seconds(30);
-    while (got.find(text) == std::string::npos) {
-      if (hungUp || Clock::now() > end) return false;
-      pollfd p{line, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(line, buf, sizeof buf);
-      if (n <= 0)
-        hungUp = true;
-      else
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void Send(const std::string& s) { ASSERT_EQ(write(line, s.data(), s.size()), ssize_t(s.size())); }
-  // The exit code, or -1 when the door has not ended within the seconds.
-  int EndWithin(int seconds) {
-    auto end = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (Clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      usleep(10000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
 };
 
 class ArchiverRuns : public ::testing::Test {
@@ -100,7 +64,7 @@ class ArchiverRuns : public ::testing::Test {
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     Door d;
-    d.line = fds[0];
+    d.fd = fds[0];
     d.pid = fork();
     if (d.pid == 0) {
       if (chdir(t_.c_str()) != 0) _exit(120);
@@ -150,8 +114,8 @@ TEST_F(ArchiverRuns, LongEnvironmentAndCommandLineReachTheArchiverWhole) {
       EXPECT_NE(d.got.find(member), std::string::npos) << c.what << ": " << member;
     d.Send("Q\r");
     d.WaitFor("\x01never sent\x01");
-    EXPECT_EQ(d.EndWithin(10), 0) << c.what;
-    close(d.line);
+    EXPECT_EQ(ExitCodeWithin(d.pid, 10), 0) << c.what;
+    d.HangUp();
   }
   EXPECT_TRUE(fs::is_empty(t_ + "/NODE1"));
   EXPECT_TRUE(fs::is_empty(deep + "/NODE1"));
@@ -174,8 +138,8 @@ TEST_F(ArchiverRuns, HungArchiverEndsWhenTheCallerHangsUp) {
   std::vector<int> pids = PidsIn(hung + "/Pkunzip.exe.pids");
   ASSERT_EQ(pids.size(), 2u);
 
-  close(d.line);  // the caller hangs up
-  EXPECT_EQ(d.EndWithin(5), 0);
+  d.HangUp();  // the caller hangs up
+  EXPECT_EQ(ExitCodeWithin(d.pid, 5), 0);
   EXPECT_FALSE(fs::exists(t_ + "/INUSE.FLG"));
   for (int pid : pids) EXPECT_FALSE(ProcessRuns(pid)) << pid;
 }

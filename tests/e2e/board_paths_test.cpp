@@ -1,82 +1,20 @@
 // The real program started as a Linux board starts it: from a node directory
 // outside the mapped C: drive, with host paths longer than DOS names, and
 // refused before it touches a file when its directory has no DOS form.
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace {
-
-int FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-int ConnectWithin(int port, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    usleep(20000);
-  }
-  return -1;
-}
-
-// Reads fd until text has arrived (or the far end closes); the deadline only
-// keeps a broken door from hanging the run.
-bool ReadUntil(int fd, std::string& got, const std::string& text) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (got.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 // A node directory as a board lays it out: the archive, the unpack and work
 // directories, the drop file and the door's configuration, all below start.
@@ -144,20 +82,11 @@ struct Board {
   }
 };
 
-// The door's exit code; a door still running after the deadline (one that
-// waits for a caller it should have refused) is stopped and gives -1.
-int ExitCode(pid_t pid) {
-  int status = 0;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(20000);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// What the door wrote on the sysop's console, read to its end.
+std::string ConsoleToTheEnd(const Board::Run& run) {
+  LoopbackCaller console(run.console);
+  console.ToTheEnd();
+  return console.got;
 }
 
 TEST(BoardPaths, ANodeOutsideDriveCWithLongHostPaths) {
@@ -170,19 +99,16 @@ TEST(BoardPaths, ANodeOutsideDriveCWithLongHostPaths) {
   // /F and the work directory relative to the node, /T and /D as host paths.
   Board::Run run =
       b.Start({"/T" + b.config, "/FDEMO.ZIP", "/D" + b.start + "/NODE1", "/PDROP\\"}, {});
-  int caller = ConnectWithin(run.port, 20);
-  ASSERT_GE(caller, 0);
-  std::string got;
-  ASSERT_TRUE(ReadUntil(caller, got, "to View? ")) << got;
-  EXPECT_NE(got.find("README.TXT"), std::string::npos) << got;
-  ASSERT_EQ(write(caller, "Q\r", 2), 2);
-  ReadUntil(caller, got, "\x01never sent\x01");  // to the hang-up
-  close(caller);
-  std::string console;
-  ReadUntil(run.console, console, "\x01never sent\x01");
-  close(run.console);
-  EXPECT_NE(got.find("Long path archive"), std::string::npos) << console;
-  EXPECT_EQ(ExitCode(run.pid), 0) << console;
+  LoopbackCaller caller;
+  ASSERT_TRUE(caller.Connect(run.port, 20));
+  ASSERT_TRUE(caller.WaitFor("to View? ")) << caller.got;
+  EXPECT_NE(caller.got.find("README.TXT"), std::string::npos) << caller.got;
+  caller.Send("Q\r");
+  caller.ToTheEnd();
+  caller.HangUp();
+  std::string console = ConsoleToTheEnd(run);
+  EXPECT_NE(caller.got.find("Long path archive"), std::string::npos) << console;
+  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console;
   EXPECT_TRUE(FilesIn(b.start + "/NODE1").empty());
   EXPECT_EQ(FilesIn(b.c + "/NODE1"), std::vector<std::string>{"KEEP.TXT"});
   EXPECT_NE(ReadFile(b.start + "/Zipglass.log").find("USER:JOHN QPUBLIC"), std::string::npos);
@@ -195,10 +121,8 @@ TEST(BoardPaths, ADirectoryWithoutADosFormIsRefusedBeforeAnyFileIsTouched) {
   mkdir(zdir.c_str(), 0755);
   Board::Run run =
       b.Start({"/T" + b.config, "/FDEMO.ZIP", "/DNODE1", "/PDROP\\"}, {{"ZIPGLASS_DRIVE_Z", zdir}});
-  std::string console;
-  ReadUntil(run.console, console, "\x01never sent\x01");
-  close(run.console);
-  EXPECT_EQ(ExitCode(run.pid), 1) << console;
+  std::string console = ConsoleToTheEnd(run);
+  EXPECT_EQ(ExitCodeWithin(run.pid, 30), 1) << console;
   EXPECT_NE(console.find("ERROR: The current directory has no DOS path"), std::string::npos)
       << console;
   // No caller was served and nothing was written.
@@ -234,19 +158,16 @@ TEST(BoardPaths, DropFilesAsAWwivStyleBoardWritesThem) {
     WriteFile(b.start + "/DROP/" + c.file, c.contents);
     b.Config(c.bbsType);
     Board::Run run = b.Start({"/T" + b.config, "/FDEMO.ZIP", "/DNODE1", "/PDROP\\", c.node}, {});
-    int caller = ConnectWithin(run.port, 10);
-    std::string got;
-    EXPECT_GE(caller, 0);
-    if (caller >= 0) {
-      EXPECT_TRUE(ReadUntil(caller, got, "to View? ")) << got;
-      EXPECT_EQ(write(caller, "Q\r", 2), 2);
-      ReadUntil(caller, got, "\x01never sent\x01");
-      close(caller);
+    LoopbackCaller caller;
+    EXPECT_TRUE(caller.Connect(run.port, 10));
+    if (caller.fd >= 0) {
+      EXPECT_TRUE(caller.WaitFor("to View? ")) << caller.got;
+      caller.Send("Q\r");
+      caller.ToTheEnd();
+      caller.HangUp();
     }
-    std::string console;
-    ReadUntil(run.console, console, "\x01never sent\x01");
-    close(run.console);
-    EXPECT_EQ(ExitCode(run.pid), 0) << console;
+    std::string console = ConsoleToTheEnd(run);
+    EXPECT_EQ(ExitCodeWithin(run.pid, 30), 0) << console;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace {
 
@@ -90,51 +91,10 @@ pid_t StartDoor(const Node& node, const std::function<void()>& setup) {
   return -1;
 }
 
-int ExitCode(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 3000; i++) {
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-// The caller's end of the connection: everything received so far.
-struct Caller {
-  int fd = -1;
-  std::string got;
-  bool closed = false;
-
-  // Reads until text appears at or after from (or the door hangs up); the
-  // deadline only keeps a broken door from hanging the run.
-  bool WaitFor(const std::string& text, size_t from = 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.find(text, from) == std::string::npos) {
-      if (closed || std::chrono::steady_clock::now() > end) return false;
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0)
-        closed = true;
-      else
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
-  ~Caller() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // The caller's visit, typed as a terminal on Linux types it: Enter is CR LF,
 // Backspace is DEL. Lists the archive, pages a file, opens the archive in
 // the archive, leaves both levels; the door then hangs up.
-void Visit(Caller& c) {
+void Visit(LoopbackCaller& c) {
   ASSERT_TRUE(c.WaitFor("to View? ")) << c.got;
   EXPECT_NE(c.got.find("README.TXT"), std::string::npos);
   EXPECT_NE(c.got.find("Board start test"), std::string::npos);
@@ -230,11 +190,11 @@ TEST_F(BoardStart, CallersSocketOnStandardInputAndOutput) {
     dup2(boardEnd, 1);
   });
   close(boardEnd);
-  Caller c;
+  LoopbackCaller c;
   c.fd = callerEnd;
   Visit(c);
   EXPECT_EQ(c.got.find('\xff'), std::string::npos);  // a raw line: no telnet
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 30), 0);
   EXPECT_TRUE(node.Logged("JOHN QPUBLIC", "14400")) << ReadFile(node.dir + "/Zipglass.log");
 }
 
@@ -254,12 +214,12 @@ TEST_F(BoardStart, DoorConnectsBackToTheBoard) {
     dup2(null, 5);
     setenv("ZIPGLASS_COM1", ("tcp-connect:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   });
-  Caller c;
+  LoopbackCaller c;
   c.fd = AcceptWithin(listener, 20);
   close(listener);
   ASSERT_GE(c.fd, 0);
   Visit(c);
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 30), 0);
   EXPECT_TRUE(node.Logged("JOHN QPUBLIC", "38400")) << ReadFile(node.dir + "/Zipglass.log");
 }
 
@@ -276,12 +236,12 @@ TEST_F(BoardStart, DescriptorNamedInDoor32) {
     dup2(boardEnd, 3);  // without close-on-exec, as a board passes it
   });
   close(boardEnd);
-  Caller c;
+  LoopbackCaller c;
   c.fd = callerEnd;
   Visit(c);
   // Comm type 2: the door speaks telnet, offering to echo.
   EXPECT_EQ(c.got.rfind("\xff\xfb\x01", 0), 0u);
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 30), 0);
   EXPECT_TRUE(node.Logged("JOHN QPUBLIC", "38400")) << ReadFile(node.dir + "/Zipglass.log");
 }
 
@@ -306,7 +266,7 @@ TEST_F(BoardStart, LocalDoor32SessionOnTheSysopsTerminal) {
     setenv("ZIPGLASS_COM1", ("tcp-connect:127.0.0.1:" + std::to_string(port)).c_str(), 1);
     node.Exec();
   }
-  Caller sysop;
+  LoopbackCaller sysop;
   sysop.fd = master;
   ASSERT_TRUE(sysop.WaitFor("View?")) << WithoutCsi(sysop.got);
   EXPECT_NE(sysop.got.find("README.TXT"), std::string::npos);
@@ -314,7 +274,7 @@ TEST_F(BoardStart, LocalDoor32SessionOnTheSysopsTerminal) {
   sysop.WaitFor("\x01never sent\x01");
   sysop.fd = -1;
   close(master);
-  EXPECT_EQ(ExitCode(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 30), 0);
   EXPECT_EQ(sysop.got.find("Logon"), std::string::npos);
   EXPECT_LT(AcceptWithin(listener, 0), 0);
   close(listener);

@@ -1,23 +1,19 @@
 // The real program with callers of today: a telnet client on a tcp-listen
 // line, a UTF-8 terminal, and a board that hands the door its standard input
 // and output.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace {
 
@@ -31,68 +27,6 @@ std::string Bytes(std::initializer_list<int> b) {
 
 std::string Naws(int cols, int rows) {
   return Bytes({0xff, 0xfa, 0x1f, cols >> 8, cols & 0xff, rows >> 8, rows & 0xff, 0xff, 0xf0});
-}
-
-int FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-int ConnectWithin(int port, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    usleep(20000);
-  }
-  return -1;
-}
-
-// The far end of the caller's line (a socket or a terminal's master side).
-struct Caller {
-  int fd = -1;
-  std::string got;
-  bool closed = false;
-  // Reads until text appears after position from, or the line closes.
-  bool WaitFor(const std::string& text, size_t from = 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.find(text, from) == std::string::npos) {
-      if (closed || std::chrono::steady_clock::now() > end) return false;
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0)
-        closed = true;
-      else
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void ToTheEnd() { WaitFor("\x01never sent\x01"); }
-  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
-};
-
-std::string ReadAllFrom(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
 }
 
 // A node directory as a board leaves it: an archive, DOOR.SYS naming COM2,
@@ -135,12 +69,6 @@ struct Node {
   }
 };
 
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 bool HaveZip() { return system("command -v zip >/dev/null && command -v unzip >/dev/null") == 0; }
 
 TEST(CallerLine, TelnetClientNegotiatesResizesAndPagesBinaryBytes) {
@@ -150,7 +78,7 @@ TEST(CallerLine, TelnetClientNegotiatesResizesAndPagesBinaryBytes) {
   pid_t pid = node.Start(-1, -1, -1, [&] {
     setenv("ZIPGLASS_COM2", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
   });
-  Caller c;
+  LoopbackCaller c;
   c.fd = ConnectWithin(port, 20);
   ASSERT_GE(c.fd, 0);
   // Debian's telnet answers the offer and tells its window.
@@ -173,8 +101,8 @@ TEST(CallerLine, TelnetClientNegotiatesResizesAndPagesBinaryBytes) {
   c.Send("Q\r\n");  // Enter as CR LF
   c.ToTheEnd();
   EXPECT_TRUE(c.closed);
-  close(c.fd);
-  EXPECT_EQ(ExitCodeOf(pid), 0);
+  c.HangUp();
+  EXPECT_EQ(ExitCodeWithin(pid, 60), 0);
 }
 
 TEST(CallerLine, Utf8CallerSeesTheConsolesCharacters) {
@@ -187,16 +115,16 @@ TEST(CallerLine, Utf8CallerSeesTheConsolesCharacters) {
     setenv("ZIPGLASS_COM2", ("tcp-listen:127.0.0.1:" + std::to_string(port) + ",utf8").c_str(), 1);
   });
   close(console[1]);
-  Caller c;
+  LoopbackCaller c;
   c.fd = ConnectWithin(port, 20);
   ASSERT_GE(c.fd, 0);
   ASSERT_TRUE(c.WaitFor("to View? ")) << c.got;
   c.Send("Q\r");
   c.ToTheEnd();
-  close(c.fd);
+  c.HangUp();
   std::string shown = ReadAllFrom(console[0]);
   close(console[0]);
-  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 60), 0);
 
   const std::string rule = "────────────────────";
   EXPECT_NE(c.got.find(rule), std::string::npos) << c.got;
@@ -226,14 +154,14 @@ TEST(CallerLine, StdioSessionWithoutADropFileTellsTheBoardOnStandardError) {
   pid_t pid = node.Start(line[1], line[1], err[1], [] { setenv("ZIPGLASS_COM2", "stdio", 1); });
   close(line[1]);
   close(err[1]);
-  Caller c;
+  LoopbackCaller c;
   c.fd = line[0];
   c.ToTheEnd();
   std::string board = ReadAllFrom(err[0]);
   close(err[0]);
   close(line[0]);
-  EXPECT_EQ(ExitCodeOf(pid), 0);  // what a fatal set-up error ends with
-  EXPECT_EQ(c.got, "");           // the caller is sent nothing
+  EXPECT_EQ(ExitCodeWithin(pid, 60), 0);  // what a fatal set-up error ends with
+  EXPECT_EQ(c.got, "");                   // the caller is sent nothing
   EXPECT_NE(board.find("ERROR: Cannot load DOOR.SYS\n"), std::string::npos) << board;
   EXPECT_EQ(board.find('\a'), std::string::npos);
   EXPECT_EQ(board.find("\n\n"), std::string::npos);
@@ -250,7 +178,7 @@ TEST(CallerLine, BoardsTerminalOnStdioCarriesOnlyTheCallersBytes) {
   // No ZIPGLASS_COM2: the drop file's COM2 is standard input and output.
   pid_t pid = node.Start(slave, slave, slave, [] {});
   close(slave);
-  Caller c;
+  LoopbackCaller c;
   c.fd = master;
   ASSERT_TRUE(c.WaitFor("to View? ")) << c.got;
   size_t at = c.got.size();
@@ -261,7 +189,7 @@ TEST(CallerLine, BoardsTerminalOnStdioCarriesOnlyTheCallersBytes) {
   c.Send("Q\r");
   c.ToTheEnd();
   close(master);
-  EXPECT_EQ(ExitCodeOf(pid), 0);
+  EXPECT_EQ(ExitCodeWithin(pid, 60), 0);
   // The sysop's status line and the console's painting never reach the caller.
   EXPECT_EQ(c.got.find("Alt-H=Help"), std::string::npos);
   EXPECT_EQ(c.got.find("\x1b[?25l"), std::string::npos);  // nor any of the console's painting

@@ -2,90 +2,20 @@
 // started as a board starts it: a DOOR.SYS drop file, the sysop's console on
 // a pipe. The caller sees the listing, pages a file, opens an archive inside
 // the archive and leaves; the archiver's own output never reaches the caller.
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace {
-
-int FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-int ConnectWithin(int port, int seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    usleep(20000);
-  }
-  return -1;
-}
-
-// The caller's end of the line: everything received so far.
-struct Caller {
-  int fd = -1;
-  std::string got;
-  bool closed = false;
-
-  // Reads until text appears after position from (or the door hangs up);
-  // the deadline only keeps a broken door from hanging the test run.
-  bool WaitFor(const std::string& text, size_t from = 0) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (got.find(text, from) == std::string::npos) {
-      if (closed || std::chrono::steady_clock::now() > end) return false;
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0)
-        closed = true;
-      else
-        got.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-  }
-  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
-};
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 std::string Crlf(int lines, const std::string& word) {
   std::string s;
@@ -129,7 +59,7 @@ TEST(RemoteSession, ListPageNestAndLeaveOverALoopbackLine) {
           static_cast<char*>(nullptr));
     _exit(121);
   }
-  Caller c;
+  LoopbackCaller c;
   c.fd = ConnectWithin(port, 20);
   ASSERT_GE(c.fd, 0);
 
@@ -158,7 +88,7 @@ TEST(RemoteSession, ListPageNestAndLeaveOverALoopbackLine) {
   c.Send("Q\r");
   c.WaitFor("\x01never sent\x01");  // to the hang-up
   EXPECT_TRUE(c.closed);
-  close(c.fd);
+  c.HangUp();
 
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

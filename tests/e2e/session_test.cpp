@@ -30,7 +30,7 @@ bool OnPath(const std::string& tool) {
 bool Shell(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
 // The regular files a host directory holds.
-std::vector<std::string> FilesIn(const std::string& dir) {
+std::vector<std::string> RegularFilesIn(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
@@ -376,7 +376,7 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   EXPECT_EQ(sc.RowFrom(4, 40), "Session test archive");
   EXPECT_EQ(sc.RowFrom(5, 40), "second DIZ line");
   EXPECT_EQ(sc.RowFrom(6, 40), Rule(39));
-  EXPECT_EQ(FilesIn(t + "/NODE1").size(), 4u);
+  EXPECT_EQ(RegularFilesIn(t + "/NODE1").size(), 4u);
 
   // A name pages the file: the first page, the page prompt, then the rest.
   s.Type("readme.txt\r");
@@ -399,7 +399,7 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {
     return AtPrompt(x, "Enter a Filename", "INNER.ARJ") && x.RowStarting("NOTES.TXT", 2, 18);
   })) << s.screen.Text();
-  EXPECT_EQ(FilesIn(t + "/WORK"), std::vector<std::string>{"NOTES.TXT"});
+  EXPECT_EQ(RegularFilesIn(t + "/WORK"), std::vector<std::string>{"NOTES.TXT"});
   s.Type("notes.txt\r");
   ASSERT_TRUE(s.WaitFor([](const Screen& x) { return x.Shows("[End of File]"); }))
       << s.screen.Text();
@@ -412,25 +412,25 @@ TEST(Session, ListPageNestTwiceAndLeave) {
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {
     return AtPrompt(x, "Filename to View?", "DEMO.ZIP") && x.RowStarting("INNER.ARJ", 2, 18);
   })) << s.screen.Text();
-  EXPECT_TRUE(FilesIn(t + "/WORK").empty());
+  EXPECT_TRUE(RegularFilesIn(t + "/WORK").empty());
 
   // The ARC archive the same way.
   s.Type("OLDIES.ARC\r");
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {
     return AtPrompt(x, "Enter a Filename", "OLDIES.ARC") && x.RowStarting("CLASSIC.TXT", 2, 18);
   })) << s.screen.Text();
-  EXPECT_EQ(FilesIn(t + "/WORK").size(), 1u);
+  EXPECT_EQ(RegularFilesIn(t + "/WORK").size(), 1u);
   s.Type("x\r");
   ASSERT_TRUE(s.WaitFor([](const Screen& x) {
     return AtPrompt(x, "Filename to View?", "DEMO.ZIP") && x.RowStarting("OLDIES.ARC", 2, 18);
   })) << s.screen.Text();
-  EXPECT_TRUE(FilesIn(t + "/WORK").empty());
+  EXPECT_TRUE(RegularFilesIn(t + "/WORK").empty());
 
   // Q leaves the top level: everything unpacked is gone, exit code 0.
   s.Type("Q\r");
   EXPECT_EQ(s.Finish(), 0) << s.screen.Text();
-  EXPECT_TRUE(FilesIn(t + "/NODE1").empty());
-  EXPECT_TRUE(FilesIn(t + "/WORK").empty());
+  EXPECT_TRUE(RegularFilesIn(t + "/NODE1").empty());
+  EXPECT_TRUE(RegularFilesIn(t + "/WORK").empty());
   std::string cmd = "rm -rf '" + t + "'";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
@@ -496,7 +496,7 @@ TEST(Session, HostNamesFromAnArchiveListAndPageAsDosNames) {
   })) << s.screen.Text();
   s.Type("q\r");
   EXPECT_EQ(s.Finish(), 0) << s.screen.Text();
-  EXPECT_TRUE(FilesIn(t + "/NODE1").empty());
+  EXPECT_TRUE(RegularFilesIn(t + "/NODE1").empty());
   std::string cmd = "rm -rf '" + t + "'";
   EXPECT_EQ(system(cmd.c_str()), 0);
 }

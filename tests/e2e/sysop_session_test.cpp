@@ -2,11 +2,7 @@
 // a tmux pane (the sysop's terminal, read back as a screen) and a caller on a
 // loopback socket whose terminal answers the RIP query. Alt-H, Alt-C and
 // Alt-D are typed in the pane; the caller stays connected throughout.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +15,7 @@
 #include <thread>
 
 #include "fakes.h"
+#include "loopback.h"
 
 namespace {
 
@@ -33,35 +30,6 @@ std::string Sh(const std::string& command) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
   return out;
-}
-
-int FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
-int ConnectWithin(int port, int seconds) {
-  auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    close(fd);
-    usleep(20000);
-  }
-  return -1;
 }
 
 // The sysop's terminal: a tmux pane on a server of the test's own.
@@ -91,42 +59,23 @@ struct Console {
 
 // The caller's end of the line: everything received so far. Its terminal
 // speaks RIPscrip: the query is answered at once.
-struct Caller {
-  int fd = -1;
-  std::string got;
-  bool closed = false;
+struct Caller : LoopbackCaller {
   bool answered = false;
 
-  void Read(int ms) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return;
-    char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) {
-      closed = true;
-      return;
-    }
-    got.append(buf, static_cast<size_t>(n));
+  // Nothing of text arrives for ms.
+  bool Quiet(const std::string& text, size_t from, int ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) ReadSome(20);
+    return got.find(text, from) == std::string::npos;
+  }
+
+ protected:
+  void Received() override {
     if (!answered && got.find("\x1b[!") != std::string::npos) {
       answered = true;
       Send("RIPSCRIP015400");
     }
   }
-  bool WaitFor(const std::string& text, size_t from = 0) {
-    auto end = Clock::now() + std::chrono::seconds(30);
-    while (got.find(text, from) == std::string::npos) {
-      if (closed || Clock::now() > end) return false;
-      Read(100);
-    }
-    return true;
-  }
-  // Nothing of text arrives for ms.
-  bool Quiet(const std::string& text, size_t from, int ms) {
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) Read(20);
-    return got.find(text, from) == std::string::npos;
-  }
-  void Send(const std::string& s) { ASSERT_EQ(write(fd, s.data(), s.size()), ssize_t(s.size())); }
 };
 
 class SysopSession : public ::testing::Test {
@@ -152,7 +101,7 @@ class SysopSession : public ::testing::Test {
               "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY D:\\ARCHIVERS\r\nWORK DIRECTORY WORK\r\n");
   }
   void TearDown() override {
-    if (caller.fd >= 0) close(caller.fd);
+    caller.HangUp();
     if (!sysop.socket.empty()) sysop.Tmux("kill-server");
     if (!t.empty()) std::filesystem::remove_all(t);
   }

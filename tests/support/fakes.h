@@ -74,6 +74,8 @@ uint8_t ScreenAttr(int col, int row);  // 1-based
 std::string MakeTempDir();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The names in a host directory but . and .. and hidden ones.
+std::vector<std::string> FilesIn(const std::string& dir);
 // Whether pid is a process that still runs (a zombie has ended).
 bool ProcessRuns(int pid);
 // The numbers a file lists, such as the pids a test's script wrote.

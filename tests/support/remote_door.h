@@ -7,23 +7,7 @@
 #include <string>
 #include <vector>
 
-int FreeLoopbackPort();
-
-// The caller's end of the line: everything received so far.
-struct LoopbackCaller {
-  int fd = -1;
-  std::string got;
-  bool closed = false;
-  // Connects within seconds; false when nobody listens.
-  bool Connect(int port, int seconds);
-  // Reads until text appears at or after from (or the door hangs up); the
-  // deadline only keeps a broken door from hanging the test run.
-  bool WaitFor(const std::string& text, size_t from = 0, int seconds = 30);
-  // Reads at least n more bytes.
-  bool Read(size_t n, int seconds = 30);
-  void Send(const std::string& s);
-  void HangUp();
-};
+#include "loopback.h"
 
 struct DoorRun {
   pid_t pid = -1;

@@ -23,6 +23,10 @@
 namespace {
 const std::string Esc = "\x1b";
 
+bool OnPath(const char* tool) {
+  return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The browser's session with INNER.ZIP picked at the top level, its work
 // directory WORK, and a file beside the archive that no name may reach.
 struct Nested : BrowserSession {
@@ -36,6 +40,15 @@ struct Nested : BrowserSession {
     WorkDirectory = PString(work);
     ArchiveSize = 1234;
     TopSelection = "INNER.ZIP";
+  }
+  // INNER.ZIP made by zip, holding NOTE.TXT, and the real archivers.
+  bool RealInnerZip() {
+    ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
+    WriteFile(root + "/NOTE.TXT", "inner note");
+    std::string zip =
+        "cd '" + root +
+        "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
+    return system(zip.c_str()) == 0;
   }
   int Row(const std::string& name) const {
     for (int row = 2; row <= 18; row++)
@@ -107,14 +120,9 @@ TEST(BrowserNested, WithoutAWorkDirectoryAnArchiveIsNotUnpackedAnywhere) {
 
 TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
   for (const char* tool : {"zip", "unzip"})
-    if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed";
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   Nested n;
-  ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
-  WriteFile(n.root + "/NOTE.TXT", "inner note");
-  std::string zip = "cd '" + n.root +
-                    "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
-  ASSERT_EQ(system(zip.c_str()), 0);
+  ASSERT_TRUE(n.RealInnerZip());
   for (int i = 0; i < 19; i++) WriteFile(n.unpack + "/F" + std::to_string(i) + ".TXT", "x");
   // The entry that follows the first page: "." and "..", then 17 listed.
   SearchRec rec;
@@ -139,14 +147,9 @@ TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
 // written to the local window only: both screens must read the same.
 TEST(BrowserNested, TheCallersFooterReadsAsTheSysops) {
   for (const char* tool : {"zip", "unzip"})
-    if (system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-      GTEST_SKIP() << tool << " is not installed";
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   Nested n;
-  ArchiverDirectory = PString(std::string(ZG_BINARY_DIR) + "/archivers");
-  WriteFile(n.root + "/NOTE.TXT", "inner note");
-  std::string zip = "cd '" + n.root +
-                    "' && rm UNPACK/INNER.ZIP && zip -q UNPACK/INNER.ZIP NOTE.TXT >/dev/null 2>&1";
-  ASSERT_EQ(system(zip.c_str()), 0);
+  ASSERT_TRUE(n.RealInnerZip());
   TopFooter();
   UnpackNestedArchive("INNER.ZIP");
   NestedFooter();

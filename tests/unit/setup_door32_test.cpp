@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "drop_caller.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "pc/hostif.h"
@@ -15,23 +16,6 @@
 namespace {
 
 const std::string FixtureDir = std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/";
-
-struct Caller {
-  std::string first, last;
-  int security, timeLeft;
-  long baud;
-  int comPort, node;
-  bool local;
-  int graphics;
-  bool ansi;
-  bool operator==(const Caller&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& o, const Caller& c) {
-  return o << c.first << "|" << c.last << " sec=" << c.security << " time=" << c.timeLeft
-           << " baud=" << c.baud << " com=" << c.comPort << " node=" << c.node
-           << " local=" << c.local << " gm=" << c.graphics << " ansi=" << c.ansi;
-}
 
 // What the reader handed the host, if anything.
 struct HandleCall {
@@ -81,28 +65,18 @@ class Door32 : public ::testing::Test {
     for (const auto& l : lines) t += l + eol;
     WriteFile(dir + "/" + name, t);
   }
-  Caller Read() {
+  DropCaller Read() {
     DoorSession.BbsType = BbsDoor32;
     DoorSession.DropFilePath = PString(dir + "/");
     ReadDropFile(BbsDoor32);
-    const DoorSessionRecord& s = DoorSession;
-    return {s.UserFirstName.Str(),
-            s.UserLastName.Str(),
-            s.SecurityLevel,
-            s.TimeLeft,
-            s.BaudRate,
-            s.ComPort,
-            s.NodeNumber,
-            s.LocalMode,
-            s.GraphicsMode,
-            s.AnsiCapable};
+    return TakenCaller();
   }
   decltype(HostLineFromHandle) saved = nullptr;
   std::string dir;
 };
 
-const Caller TelnetCaller{"JOHN", "QPUBLIC", 100, 87, 38400, 1, 3, false, 3, true};
-const Caller LocalCaller{"ANN", "LEE", 255, 60, 0, 0, 2, true, 3, true};
+const DropCaller TelnetCaller{"JOHN", "QPUBLIC", 100, 87, 38400, 1, 3, false, 3, true};
+const DropCaller LocalCaller{"ANN", "LEE", 255, 60, 0, 0, 2, true, 3, true};
 
 }  // namespace
 
@@ -158,7 +132,7 @@ TEST_F(Door32, FieldsAndTheHandleHandedOver) {
     Fresh();
     DoorSession.NodeNumber = 4;
     Write("door32-telnet", c.edits);
-    Caller got = Read();
+    DropCaller got = Read();
     SCOPED_TRACE("line " + std::to_string(c.edits[0].first) + " \"" + c.edits[0].second + "\"");
     EXPECT_EQ(got.local, c.local);
     EXPECT_EQ(got.graphics, c.graphics);
@@ -182,7 +156,7 @@ TEST_F(Door32, FieldsAndTheHandleHandedOver) {
   // Without a real name the alias stands in.
   Fresh();
   Write("door32-telnet", {{6, "  "}});
-  Caller alias = Read();
+  DropCaller alias = Read();
   EXPECT_EQ(alias.first, "JQP");
   EXPECT_EQ(alias.last, "");
   // No host that takes descriptors: the port's own line stays.
@@ -194,13 +168,13 @@ TEST_F(Door32, FieldsAndTheHandleHandedOver) {
 
 TEST_F(Door32, ShortAndEmptyFiles) {
   WriteFile(dir + "/door32.sys", "2\n7\n");
-  Caller got = Read();
-  EXPECT_EQ(got, (Caller{"", "", 0, 0, 0, 1, 1, false, 1, false}));
+  DropCaller got = Read();
+  EXPECT_EQ(got, (DropCaller{"", "", 0, 0, 0, 1, 1, false, 1, false}));
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0].fd, 7);
   Fresh();
   WriteFile(dir + "/door32.sys", "");
-  EXPECT_EQ(Read(), (Caller{"", "", 0, 0, 0, 0, 1, true, 1, false}));
+  EXPECT_EQ(Read(), (DropCaller{"", "", 0, 0, 0, 0, 1, true, 1, false}));
   EXPECT_TRUE(handed.empty());
 }
 

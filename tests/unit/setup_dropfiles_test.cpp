@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "drop_caller.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "setup/dropfiles.h"
@@ -18,49 +18,12 @@ namespace {
 
 const std::string FixtureDir = std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/";
 
-// The caller fields a reader fills, for comparing whole sessions.
-struct Caller {
-  std::string first, last;
-  int security, timeLeft;
-  long baud;
-  int comPort, node;
-  bool local;
-  int graphics;
-  bool ansi;
-  long lockedBaud;
-  bool operator==(const Caller&) const = default;
-};
-
-Caller Taken() {
-  const DoorSessionRecord& s = DoorSession;
-  return {s.UserFirstName.Str(),
-          s.UserLastName.Str(),
-          s.SecurityLevel,
-          s.TimeLeft,
-          s.BaudRate,
-          s.ComPort,
-          s.NodeNumber,
-          s.LocalMode,
-          s.GraphicsMode,
-          s.AnsiCapable,
-          s.LockedBaud};
-}
-
-std::string PrintCaller(const Caller& c) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "%s|%s sec=%d time=%d baud=%ld com=%d node=%d local=%d gm=%d ansi=%d lock=%ld",
-                c.first.c_str(), c.last.c_str(), c.security, c.timeLeft, c.baud, c.comPort, c.node,
-                c.local, c.graphics, c.ansi, c.lockedBaud);
-  return buf;
-}
-
 // Reads the drop file of board type from a host directory.
-Caller ReadFrom(const std::string& dir, uint8_t type) {
+DropCaller ReadFrom(const std::string& dir, uint8_t type) {
   DoorSession.BbsType = type;
   DoorSession.DropFilePath = PString(dir + "/");
   ReadDropFile(type);
-  return Taken();
+  return TakenCaller();
 }
 
 struct Reader {
@@ -149,7 +112,7 @@ TEST_F(DropFiles, BoardWrittenFilesGiveTheirValues) {
   struct Case {
     uint8_t type;
     const char* dir;
-    Caller want;
+    DropCaller want;
   } cases[] = {
       {BbsPcb12, "pcb12", {"JOHN", "QPUBLIC", 0, 70, 2400, 0, 1, false, 3, true, 0}},
       {BbsPcb15, "pcb15", {"JOHN", "Q PUBLIC", 50, 45, 38400, 2, 1, false, 5, true, 0}},
@@ -166,7 +129,7 @@ TEST_F(DropFiles, BoardWrittenFilesGiveTheirValues) {
   };
   for (const auto& c : cases) {
     ResetTestPc();
-    Caller got = ReadFrom(FixtureDir + c.dir, c.type);
+    DropCaller got = ReadFrom(FixtureDir + c.dir, c.type);
     EXPECT_EQ(got, c.want) << int(c.type) << ": " << PrintCaller(got);
   }
   // The readers that take board settings as well.
@@ -183,7 +146,7 @@ TEST_F(DropFiles, BoardWrittenFilesGiveTheirValues) {
 TEST_F(DropFiles, LineEndingsAndNameCaseOnDiskReadTheSame) {
   for (const auto& r : TextReaders) {
     ResetTestPc();
-    Caller want = ReadFrom(FixtureDir, r.type);
+    DropCaller want = ReadFrom(FixtureDir, r.type);
     std::vector<std::string> lines = SplitLines(ReadFile(FixtureDir + r.file));
     std::string lower = r.file;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -199,7 +162,7 @@ TEST_F(DropFiles, LineEndingsAndNameCaseOnDiskReadTheSame) {
   }
   // The binary one too.
   ResetTestPc();
-  Caller want = ReadFrom(FixtureDir + "pcb15", BbsPcb15);
+  DropCaller want = ReadFrom(FixtureDir + "pcb15", BbsPcb15);
   WriteFile(dir + "/pcboard.sys", ReadFile(FixtureDir + "pcb15/PCBOARD.SYS"));
   ResetTestPc();
   EXPECT_EQ(ReadFrom(dir, BbsPcb15), want);
@@ -232,7 +195,7 @@ TEST_F(DropFiles, DamagedFilesNeverReadOutsideTheirData) {
     for (size_t k = 0; k < std::size(contents); k++) {
       WriteFile(dir + "/" + r.file, contents[k]);
       ResetTestPc();
-      Caller got = ReadFrom(dir, r.type);
+      DropCaller got = ReadFrom(dir, r.type);
       SCOPED_TRACE(std::string(r.file) + " content " + std::to_string(k) + ": " + PrintCaller(got));
       EXPECT_LE(got.first.size(), 30u);
       EXPECT_LE(got.last.size(), 30u);
@@ -262,7 +225,7 @@ TEST_F(DropFiles, EmptyFilesTakeTheOtherwiseBranches) {
   for (const auto& c : cases) {
     WriteFile(dir + "/" + c.file, "");
     ResetTestPc();
-    Caller got = ReadFrom(dir, c.type);
+    DropCaller got = ReadFrom(dir, c.type);
     SCOPED_TRACE(std::string(c.file) + ": " + PrintCaller(got));
     EXPECT_EQ(got.local, c.local);
     EXPECT_EQ(got.graphics, c.graphics);
@@ -297,7 +260,7 @@ TEST_F(DropFiles, Pcboard12SpeedsAndTimes) {
   for (const auto& c : cases) {
     WriteFile(dir + "/PCBOARD.SYS", Pcb12Record(c.speed, c.a, c.b, c.c));
     ResetTestPc();
-    Caller got = ReadFrom(dir, BbsPcb12);
+    DropCaller got = ReadFrom(dir, BbsPcb12);
     EXPECT_EQ(got.baud, c.baud) << c.speed;
     EXPECT_EQ(got.local, c.local) << c.speed;
     EXPECT_EQ(got.timeLeft, c.minutes) << c.a << " " << c.b << " " << c.c;
@@ -308,7 +271,7 @@ TEST_F(DropFiles, Pcboard12SpeedsAndTimes) {
   // A short record reads as though padded with NULs.
   WriteFile(dir + "/PCBOARD.SYS", ReadFile(FixtureDir + "pcb12/PCBOARD.SYS").substr(0, 20));
   ResetTestPc();
-  Caller got = ReadFrom(dir, BbsPcb12);
+  DropCaller got = ReadFrom(dir, BbsPcb12);
   EXPECT_EQ(got.first, "JOHN");
   EXPECT_EQ(got.last, "Q");
   EXPECT_EQ(got.timeLeft, 0);
@@ -323,7 +286,7 @@ TEST_F(DropFiles, Pcboard15Fields) {
   };
   with({{18, "Local"}, {125, "3"}});
   ResetTestPc();
-  Caller local = ReadFrom(dir, BbsPcb15);
+  DropCaller local = ReadFrom(dir, BbsPcb15);
   EXPECT_EQ(local.baud, 0);
   EXPECT_EQ(local.comPort, 0);
   EXPECT_TRUE(local.local);
@@ -346,7 +309,7 @@ TEST_F(DropFiles, Pcboard15Fields) {
         {25, std::string(15, ' ')},
         {84, "PUBLIC" + std::string(19, '\0')}});
   ResetTestPc();
-  Caller got = ReadFrom(dir, BbsPcb14);
+  DropCaller got = ReadFrom(dir, BbsPcb14);
   EXPECT_EQ(got.baud, 57600);
   EXPECT_EQ(got.timeLeft, -5);  // negative stays
   EXPECT_TRUE(got.local);       // port 0
@@ -378,7 +341,7 @@ TEST_F(DropFiles, DorinfoPortSpeedAndGraphics) {
   for (const auto& c : cases) {
     WriteVariant(dir, "DORINFO1.DEF", {{4, c.port}, {5, c.speed}});
     ResetTestPc();
-    Caller got = ReadFrom(dir, BbsRbbs);
+    DropCaller got = ReadFrom(dir, BbsRbbs);
     EXPECT_EQ(got.baud, c.baud) << c.speed;
     EXPECT_EQ(got.comPort, c.com) << c.port;
     EXPECT_EQ(got.local, c.local) << c.port << " " << c.speed;
@@ -389,7 +352,7 @@ TEST_F(DropFiles, DorinfoPortSpeedAndGraphics) {
   ResetTestPc();
   DoorSession.NodeNumber = 12;
   DoorSession.DorinfoColor1 = true;
-  Caller got = ReadFrom(dir, BbsRbbs);
+  DropCaller got = ReadFrom(dir, BbsRbbs);
   EXPECT_EQ(got.graphics, 4);
   EXPECT_EQ(got.security, 7);
   EXPECT_EQ(got.node, 12);
@@ -432,7 +395,7 @@ TEST_F(DropFiles, FlagsWhereCaseMattersOrNot) {
   for (const auto& c : cases) {
     WriteVariant(dir, c.file, c.edits);
     ResetTestPc();
-    Caller got = ReadFrom(dir, c.type);
+    DropCaller got = ReadFrom(dir, c.type);
     EXPECT_EQ(got.local, c.local) << c.file << " " << c.edits[0].second;
     EXPECT_EQ(got.graphics, c.graphics) << c.file << " " << c.edits[0].second;
   }
@@ -484,7 +447,7 @@ TEST_F(DropFiles, NamesSplitAndCut) {
   for (const auto& c : cases) {
     WriteVariant(dir, c.file, {{c.line, c.name}});
     ResetTestPc();
-    Caller got = ReadFrom(dir, c.type);
+    DropCaller got = ReadFrom(dir, c.type);
     EXPECT_EQ(got.first, c.first) << c.name;
     EXPECT_EQ(got.last, c.last) << c.name;
   }
@@ -507,7 +470,7 @@ TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
   WriteVariant(dir, "TRIBBS.SYS", {{11, "0"}});
   ResetTestPc();
   DoorSession.LockedBaud = 19200;
-  Caller tribbs = ReadFrom(dir, BbsTribbs);
+  DropCaller tribbs = ReadFrom(dir, BbsTribbs);
   EXPECT_EQ(tribbs.node, 1);
   EXPECT_EQ(tribbs.lockedBaud, 38400);
   // Board types without a reader leave the caller fields as they were, but
@@ -518,7 +481,7 @@ TEST_F(DropFiles, DispatcherLimitsAndDefaults) {
     DoorSession.NodeNumber = 0;
     DoorSession.GraphicsMode = 4;
     DoorSession.BaudRate = 2400;
-    Caller got = ReadFrom(dir, type);
+    DropCaller got = ReadFrom(dir, type);
     EXPECT_EQ(got.first, "ANN");
     EXPECT_EQ(got.node, 1);
     EXPECT_TRUE(got.ansi);
