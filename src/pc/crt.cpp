@@ -43,6 +43,13 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   }
 }
 
+void AskForPaint() {
+  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
+    charsSincePaintAsk = 0;
+    TheConsole->Present(false);
+  }
+}
+
 void LineFeed(uint8_t& row) {
   if (row >= WindMaxY) ScrollWindowUp();
   else row++;
@@ -105,6 +112,17 @@ void ConsoleWriteChar(uint8_t ch) {
   HostNoteActivity();
   uint8_t col, row;
   BiosGetCursor(col, row);
+  // Most characters are text written inside the window short of its right
+  // edge: one cell, one step right.
+  if (ch > 13 && DirectVideo && col >= WindMinX && col < WindMaxX && row >= WindMinY && row <= WindMaxY) {
+    uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+    c[0] = ch;
+    c[1] = TextAttr;
+    BiosCursorCol = static_cast<uint8_t>(col + 1);
+    ScreenTouched();
+    AskForPaint();
+    return;
+  }
   // A cursor left outside the window (after the window shrank) writes from its edge.
   if (col < WindMinX) col = WindMinX;
   if (col > WindMaxX) col = WindMaxX;
@@ -123,10 +141,7 @@ void ConsoleWriteChar(uint8_t ch) {
       }
   }
   BiosSetCursor(col, row);
-  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
-    charsSincePaintAsk = 0;
-    TheConsole->Present(false);
-  }
+  AskForPaint();
 }
 
 void ConsoleWrite(const PString& s) {
