@@ -1,5 +1,6 @@
 #include "pc/bios.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cpu.h"
@@ -40,11 +41,12 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     uint8_t* from = Cell(0, up ? top + lines : top);
     uint8_t* to = Cell(0, up ? top : top + lines);
     std::memmove(to, from, kept);
+    // One blank cell, then the blanks so far copied after themselves.
     uint8_t* freed = Cell(0, up ? bottom - lines + 1 : top);
-    for (size_t c = 0; c < static_cast<size_t>(lines) * span; c += 2) {
-      freed[c] = ' ';
-      freed[c + 1] = attr;
-    }
+    size_t blanks = static_cast<size_t>(lines) * span;
+    freed[0] = ' ';
+    freed[1] = attr;
+    for (size_t done = 2; done < blanks; done *= 2) std::memcpy(freed + done, freed, std::min(done, blanks - done));
     ScreenTouched();
     return;
   }
