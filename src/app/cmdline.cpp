@@ -14,7 +14,7 @@
 #include "setup/session.h"
 #include "setup/startup.h"
 
-PString JoinedCommandLine;
+std::string JoinedCommandLine;
 PString ConfigFileName;
 PString ViewFileName;
 PString UnpackDirectory;
@@ -30,15 +30,15 @@ void Line(uint8_t colour, const char* text) {
 // Where the value of the switch that starts at index i (0-based) ends. A
 // value that starts with "/" right after the switch letter is a host path
 // and runs to the next blank; any other value ends at a blank or a "/".
-int ValueEnd(const PString& line, int valueStart) {
-  int i = valueStart;
-  bool hostPath = i < line.Length() && line[i] == '/';
-  while (i < line.Length() && line[i] != ' ' && (hostPath || line[i] != '/')) i++;
+size_t ValueEnd(const std::string& line, size_t valueStart) {
+  size_t i = valueStart;
+  bool hostPath = i < line.size() && line[i] == '/';
+  while (i < line.size() && line[i] != ' ' && (hostPath || line[i] != '/')) i++;
   return i;
 }
 
-// Set when the parameters did not all fit in JoinedCommandLine: some value
-// was cut, so none of them can be trusted to name what the board meant.
+// Set when a parameter may have been cut on its way in: its value cannot be
+// trusted to name what the board meant.
 bool CommandLineCut = false;
 
 // Room a directory must leave for "\" and a name of DOS's 8.3 form, or for
@@ -56,7 +56,7 @@ constexpr int DropNameRoom = 15;
 // Every path the door builds must stay whole within 255 characters, so a
 // name that cannot is refused before the door starts or touches a file.
 void CheckPathRoom() {
-  if (CommandLineCut) Refuse("ERROR: Command line longer than 255 characters", PString());
+  if (CommandLineCut) Refuse("ERROR: Command line parameter of 255 characters or more", PString());
   PString dir;
   if (DosGetCurDir(0, dir) != 0 || dir.Length() + 3 > 255)
     Refuse("ERROR: The current directory has no DOS path of 255 characters or less",
@@ -73,15 +73,16 @@ void CheckPathRoom() {
 }  // namespace
 
 void CommandLineStartup() {
-  JoinedCommandLine = PString();
-  int joined = 0;
+  // The board's host paths are joined whole, however long the line gets;
+  // each value stays a PString, so only a single parameter is bounded.
+  JoinedCommandLine.clear();
+  CommandLineCut = false;
   for (int i = 1; i <= ParamCount(); i++) {
     PString p = ParamStr(i);
-    JoinedCommandLine += p + " ";
-    joined += p.Length() + 1;
+    JoinedCommandLine += p.Str() + " ";
+    // A parameter of 255 characters may itself have been cut on the way in.
+    if (p.Length() >= 255) CommandLineCut = true;
   }
-  // A parameter of 255 characters may itself have been cut on the way in.
-  CommandLineCut = joined > 255;
   DirectVideo = !SwitchPresent("BIOS");
 }
 
@@ -94,22 +95,23 @@ bool SwitchPresent(const PString& word) {
 
 PString SwitchValue(const PString& sw) {
   PString result;
-  if (JoinedCommandLine.Empty() || sw.Empty()) return result;
-  PString line = UpCase(JoinedCommandLine), want = UpCase(sw);
+  if (JoinedCommandLine.empty() || sw.Empty()) return result;
+  std::string line = JoinedCommandLine, want = UpCase(sw).Str();
+  for (char& c : line) c = UpCaseChar(c);
   // The first switch on the line that matches wins; the inside of a host
   // path is not searched, so /T/srv/files/x.ctl holds no /F switch.
-  int i = 0;
-  while (i < line.Length()) {
+  size_t i = 0;
+  while (i < line.size()) {
     if (line[i] != '/') {
       i++;
       continue;
     }
-    if (Copy(line, i + 1, want.Length()) == want) {
-      int start = i + want.Length();
-      if (start >= line.Length()) return result;
-      return Copy(JoinedCommandLine, start + 1, ValueEnd(JoinedCommandLine, start) - start);
+    if (line.compare(i, want.size(), want) == 0) {
+      size_t start = i + want.size();
+      if (start >= line.size()) return result;
+      return PString(JoinedCommandLine.substr(start, ValueEnd(JoinedCommandLine, start) - start));
     }
-    int end = ValueEnd(line, i + 2 <= line.Length() ? i + 2 : line.Length());
+    size_t end = ValueEnd(line, i + 2 <= line.size() ? i + 2 : line.size());
     i = end > i + 1 ? end : i + 1;
   }
   return result;
@@ -208,6 +210,7 @@ void ViewerMain() {
 }
 
 void ResetCommandLine() {
-  JoinedCommandLine = ConfigFileName = ViewFileName = UnpackDirectory = SavedDirectory = PString();
+  JoinedCommandLine.clear();
+  ConfigFileName = ViewFileName = UnpackDirectory = SavedDirectory = PString();
   CommandLineCut = false;
 }

@@ -1,8 +1,11 @@
 // The viewer's command line and its main block.
 #pragma once
+#include <string>
+
 #include "pc/pstring.h"
 
-extern PString JoinedCommandLine;
+// Every parameter, each followed by a blank: host arguments, kept whole.
+extern std::string JoinedCommandLine;
 extern PString ConfigFileName;
 extern PString ViewFileName;
 extern PString UnpackDirectory;

@@ -1,9 +1,13 @@
-// The serial layer over the host's line for the port. The UART and FOSSIL
-// drivers take this place behind the same operations.
+// The serial layer: which driver serves the door's serial operations, and
+// the few rules that belong to neither driver.
 #include "comm/serial.h"
 
+#include "comm/fossil.h"
+#include "comm/uart.h"
+#include "door/keywait.h"
 #include "pc/cpu.h"
-#include "pc/hostif.h"
+#include "pc/uart8250.h"
+#include "setup/session.h"
 
 SerialDriverKind SerialDriver = SerialDriverKind::Internal;
 uint8_t SerialPort = 1;
@@ -13,88 +17,103 @@ uint16_t SerialOutSize = 2048;
 uint16_t FossilPortIndex = 0;
 
 namespace {
-const uint16_t DefaultBase[5] = {0, 0x3F8, 0x2F8, 0x3E8, 0x2E8};
-const uint8_t DefaultIrq[5] = {0, 4, 3, 4, 3};
-uint16_t portBase[5];
-uint8_t portIrq[5];
-HostLine* openLine = nullptr;
+bool UsingFossil() { return SerialDriver == SerialDriverKind::Fossil; }
 }  // namespace
 
 void SerialSelectFossil() { SerialDriver = SerialDriverKind::Fossil; }
 void SerialSelectInternal() { SerialDriver = SerialDriverKind::Internal; }
 
 void SerialGetPortDefaults(uint16_t base[5], uint8_t irq[5]) {
-  for (int i = 1; i <= 4; i++) {
-    base[i] = DefaultBase[i];
-    irq[i] = DefaultIrq[i];
+  for (int i = 1; i <= MaxPorts; i++) {
+    base[i] = UartDefaultBase[i];
+    irq[i] = UartDefaultIrq[i];
   }
 }
 
 void SerialSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
-  for (int i = 1; i <= 4; i++) {
-    portBase[i] = base[i];
-    portIrq[i] = irq[i];
-  }
+  UartSetPortTable(base, irq);
+  // The configuration describes the machine: the cards are jumpered so.
+  for (int i = 1; i <= MaxPorts; i++) UartCardPlace(i, base[i], irq[i]);
 }
 
 void SerialOpen(uint8_t port) {
-  SerialCloseAll();
   SerialPort = port;
-  FossilPortIndex = static_cast<uint16_t>(port - 1);
-  HostLine* line = HostLineFor(port);
-  SerialOpenOk = line && line->Open();
-  openLine = SerialOpenOk ? line : nullptr;
-  ActiveLine = openLine;
+  if (UsingFossil()) {
+    if (DoorSession.FossilNoInit) {
+      FossilPortIndex = static_cast<uint16_t>(port - 1);
+      SerialOpenOk = true;
+      return;
+    }
+    FossilDeinit();
+    FossilPortIndex = static_cast<uint16_t>(port - 1);
+    SerialOpenOk = FossilInit();
+  } else {
+    UartCloseAll();
+    SerialOpenOk = UartOpen(port, SerialInSize, SerialOutSize);
+  }
 }
 
 void SerialSetSpeed(int32_t speed) {
-  if (openLine) openLine->SetSpeed(speed);
+  if (UsingFossil()) {
+    if (!DoorSession.FossilNoInit) FossilSetBaud(speed);
+  } else {
+    UartSetParams(SerialPort, speed, 8, 'N', 1);
+  }
 }
 
 void SerialSend(char ch) {
-  if (!openLine) return;
-  while (!openLine->ClearToSend()) {
-    if (!SerialCarrier()) Halt(0);
-    HostIdle(1);
+  if (UsingFossil()) {
+    FossilSend(ch);
+    return;
   }
-  if (!openLine->Carrier()) Halt(0);
-  openLine->WriteByte(static_cast<uint8_t>(ch));
+  // A caller who hangs up while the door waits to send ends the session as
+  // every carrier loss does, so the node's INUSE.FLG goes too.
+  while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort))
+    if (!SerialCarrier()) CarrierLoss();
+  UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
 }
 
 bool SerialCharReady() {
-  if (openLine && openLine->Readable()) return true;
-  HostNoteEmptyPoll();
-  return false;
+  if (UsingFossil()) return FossilCharReady();
+  uint8_t p = SerialPort;
+  return p >= 1 && p <= MaxPorts && UartPorts[p].Open && UartInFree(p) != UartPorts[p].In.Size;
 }
 
 void SerialReceive(char& ch) {
-  int b = openLine ? openLine->ReadByte() : -1;
-  ch = b < 0 ? 0 : static_cast<char>(b);
+  if (UsingFossil())
+    FossilReceive(ch);
+  else
+    ch = static_cast<char>(UartReadChar(SerialPort));
 }
 
-bool SerialCarrier() { return openLine && openLine->Carrier(); }
+bool SerialCarrier() { return UsingFossil() ? FossilCarrier() : UartCarrier(SerialPort); }
 
 void SerialDrain() {
-  if (openLine) openLine->Flush();
+  if (UsingFossil())
+    FossilDrain();
+  else
+    UartWaitSent(SerialPort);
 }
 
-void SerialClose(uint8_t) { SerialCloseAll(); }
+void SerialClose(uint8_t port) {
+  if (UsingFossil())
+    FossilDeinit();
+  else
+    UartClose(port);
+}
 
 void SerialCloseAll() {
-  if (openLine) {
-    openLine->Flush();
-    openLine->Close();
-  }
-  openLine = nullptr;
-  ActiveLine = nullptr;
+  if (UsingFossil())
+    FossilDeinit();
+  else
+    UartCloseAll();
 }
 
 void ResetSerial() {
+  ResetUart();
   SerialDriver = SerialDriverKind::Internal;
   SerialPort = 1;
   SerialOpenOk = false;
   SerialInSize = SerialOutSize = 2048;
   FossilPortIndex = 0;
-  openLine = nullptr;
-  SerialGetPortDefaults(portBase, portIrq);
 }

@@ -37,9 +37,9 @@ bool DetectRip() {
     if (ch != 0) {
       answer += ch;
       received++;
-    } else if (passes % 50 == 0) {
-      GiveTime();
     }
+    // The 2 ms wait hands the time back already; a released time slice on
+    // top would stretch the caller's wait well past the window.
     Delay(2);
   } while (passes <= AnswerPasses && received < AnswerMax);
   bool rip = Copy(answer, 1, 3) == "RIP";

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 
 #include "host/dospath.h"
 #include "host/terminal.h"
+#include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/hostif.h"
@@ -235,6 +237,30 @@ std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   return words;
 }
 
+namespace {
+// "/C CLS" (or CLS.EXE): the interpreter clears the sysop's terminal. On a PC
+// that clear lands in the text memory, so the door's next paint must show a
+// clear screen too, not the picture from before the child ran.
+bool IsClearScreen(const std::vector<std::string>& args) {
+  auto upper = [](std::string w) {
+    for (char& c : w) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return w;
+  };
+  return args.size() == 2 && upper(args[0]) == "/C" &&
+         (upper(args[1]) == "CLS" || upper(args[1]) == "CLS.EXE");
+}
+
+void ClearTextScreen() {
+  uint8_t* cells = TextScreen();
+  for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
+    cells[i * 2] = ' ';
+    cells[i * 2 + 1] = 0x07;
+  }
+  BiosSetCursor(0, 0);
+  ScreenTouched();
+}
+}  // namespace
+
 uint16_t DosExec(std::string_view programPath, std::string_view commandTail, ExecConsole how,
                  void (*watch)()) {
   LastExecHostPath.clear();
@@ -286,6 +312,7 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
   }
   if (out[0] >= 0) close(out[0]);
   if (term) {
+    if (err == 0 && IsClearScreen(args)) ClearTextScreen();
     term->Resume();
     ReleaseSignals(held);
   }

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "pc/comline.h"
 #include "pc/hostif.h"
+#include "pc/pic8259.h"
+#include "pc/ports.h"
 
 ExitHandler ExitProc = nullptr;
 int ExitCode = 0;
@@ -12,25 +14,30 @@ int ExitCode = 0;
 namespace {
 // Handlers live in the BIOS ROM area, four bytes apart.
 constexpr uint16_t HandlerSegment = 0xF000;
-std::vector<InterruptHandler>& Placed() {
-  static std::vector<InterruptHandler> placed;
-  return placed;
-}
-bool interruptFlag = true;
+// Room for every handler the program has; plain data, so it is there
+// before any constructor runs and a hardware interrupt finds its handler
+// without a guard.
+constexpr size_t MaxHandlers = 1024;
+InterruptHandler placed[MaxHandlers];
+size_t placedCount = 0;
 }  // namespace
 
+bool InterruptFlag = true;
+
 FarPtr PlaceHandler(InterruptHandler fn) {
-  auto& placed = Placed();
-  for (size_t i = 0; i < placed.size(); i++)
-    if (placed[i] == fn) return {HandlerSegment, static_cast<uint16_t>(0x100 + i * 4)};
-  placed.push_back(fn);
-  return {HandlerSegment, static_cast<uint16_t>(0x100 + (placed.size() - 1) * 4)};
+  size_t i = 0;
+  while (i < placedCount && placed[i] != fn) i++;
+  if (i == placedCount) {
+    if (placedCount == MaxHandlers) std::abort();  // a program of this size has far fewer
+    placed[placedCount++] = fn;
+  }
+  return {HandlerSegment, static_cast<uint16_t>(0x100 + i * 4)};
 }
 
 InterruptHandler HandlerAt(FarPtr a) {
   if (a.seg != HandlerSegment || a.off < 0x100 || (a.off - 0x100) % 4) return nullptr;
   size_t i = (a.off - 0x100) / 4;
-  return i < Placed().size() ? Placed()[i] : nullptr;
+  return i < placedCount ? placed[i] : nullptr;
 }
 
 FarPtr GetIntVec(uint8_t n) {
@@ -51,9 +58,30 @@ void Intr(uint8_t n, Regs& r) {
   if (h) h(r);
 }
 
-void DisableInterrupts() { interruptFlag = false; }
-void EnableInterrupts() { interruptFlag = true; }
-bool InterruptsEnabled() { return interruptFlag; }
+void EnableInterrupts() {
+  InterruptFlag = true;
+  if (PicRequesting) ServiceInterrupts();
+}
+
+void ServiceInterrupts() {
+  uint8_t vector;
+  while (InterruptFlag && PicAcknowledge(vector)) {
+    InterruptFlag = false;
+    Regs r;
+    Intr(vector, r);
+    InterruptFlag = true;
+  }
+}
+
+void CpuSpin() {
+  // Spins that last: the wait idles, and the devices are looked at.
+  static uint32_t spins = 0;
+  if (++spins % 64 == 0) {
+    PortsPoll();
+    HostNoteEmptyPoll();
+  }
+  ServiceInterrupts();
+}
 
 void Halt(int code) {
   ExitCode = code;
@@ -62,6 +90,7 @@ void Halt(int code) {
     ExitProc = nullptr;
     h();
   }
+  ComLinesClose();  // only the program's end hangs up
   HostShutdown();
   std::exit(ExitCode);
 }

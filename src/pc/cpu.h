@@ -24,24 +24,35 @@ struct Regs {
   void setDh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
   static constexpr uint16_t CarryFlag = 0x0001;
   bool carry() const { return flags & CarryFlag; }
-  void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | CarryFlag) : (flags & ~CarryFlag)); }
+  void setCarry(bool on) {
+    flags = static_cast<uint16_t>(on ? (flags | CarryFlag) : (flags & ~CarryFlag));
+  }
 };
 
 // An interrupt handler is a C++ function placed at an address of its own, so a
 // vector can be read, replaced and put back as on a PC.
 using InterruptHandler = void (*)(Regs&);
-FarPtr PlaceHandler(InterruptHandler fn);      // the address fn lives at (stable per fn)
-InterruptHandler HandlerAt(FarPtr address);    // nullptr when nothing lives there
+FarPtr PlaceHandler(InterruptHandler fn);    // the address fn lives at (stable per fn)
+InterruptHandler HandlerAt(FarPtr address);  // nullptr when nothing lives there
 
 FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, FarPtr address);
 // Runs whatever vector n leads to; an empty vector returns the registers as they are.
 void Intr(uint8_t n, Regs& r);
 
-// The interrupt flag (CLI/STI).
-void DisableInterrupts();
+// The interrupt flag (CLI/STI). A hardware interrupt the 8259s hold for the
+// processor runs as soon as the flag allows it: at STI, after a port access
+// and in the idle wait.
+extern bool InterruptFlag;
+inline void DisableInterrupts() { InterruptFlag = false; }
 void EnableInterrupts();
-bool InterruptsEnabled();
+inline bool InterruptsEnabled() { return InterruptFlag; }
+// Runs the waiting hardware interrupts: the processor clears the flag as it
+// enters a handler, and the handler's IRET sets it again.
+void ServiceInterrupts();
+// One turn of a loop that waits on memory an interrupt handler changes:
+// time passes, so devices move and interrupts arrive.
+void CpuSpin();
 
 // Program end: handlers installed while the program runs are called at every
 // end, the most recently installed first. A handler that is installed saves

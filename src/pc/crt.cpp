@@ -3,6 +3,7 @@
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/hostif.h"
+#include "pc/ports.h"
 
 bool DirectVideo = true;
 uint8_t TextAttr = 0x07;
@@ -200,6 +201,7 @@ void Delay(uint32_t ms) {
   TheConsole->Present(true);
   if (ActiveLine) ActiveLine->Push();
   TheClock->Sleep(ms);
+  PortsPoll();  // what arrived meanwhile
 }
 
 void Sound(uint16_t hz) {

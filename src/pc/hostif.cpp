@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "pc/ports.h"
+
 namespace {
 // Ends that do nothing, so the PC runs before a host is installed.
 struct QuietClock : HostClock {
@@ -64,6 +66,7 @@ void HostIdle(uint32_t ms) {
   if (ActiveLine && ActiveLine->PollFd() >= 0) fds[n++] = ActiveLine->PollFd();
   TheClock->WaitFds(fds, n, ms);
   TheConsole->PollKeys();
+  PortsPoll();
 }
 
 void HostIdleAfterEmptyPolls() {

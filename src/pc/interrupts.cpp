@@ -11,6 +11,7 @@
 #include "pc/ems.h"
 #include "pc/hostif.h"
 #include "pc/interrupts.h"
+#include "pc/ports.h"
 
 namespace {
 // How long a released time slice lasts at most; input ends it at once.
@@ -132,4 +133,5 @@ void PcReset() {
   DosReset();
   InstallDosInterrupts();
   EmsReset();
+  PortsReset();
 }

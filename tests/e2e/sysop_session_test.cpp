@@ -187,6 +187,11 @@ class SysopSession : public ::testing::Test {
     while (!sysop.WaitFor("SHELL-42", 3) && Clock::now() < end)
       sysop.Keys("'echo SHELL-$((6*7))' Enter");
     ASSERT_NE(sysop.Screen().find("SHELL-42"), std::string::npos) << sysop.Screen();
+    // CLS cleared the screen: the shell's bar is its first row, and nothing
+    // of the door's picture from before is painted back over the shell.
+    std::string shown = sysop.Screen();
+    EXPECT_EQ(shown.substr(0, shown.find('\n')).find("ZIPGLASS 1.0"), size_t(28)) << shown;
+    EXPECT_EQ(shown.find("Allocated"), std::string::npos) << shown;
     inShell();
     sysop.Keys("exit Enter");
     ASSERT_TRUE(caller.WaitFor("Sysop Has returned....", at)) << caller.got.substr(at);

@@ -42,6 +42,7 @@ struct MemoryLine : HostLine {
   std::deque<uint8_t> in;  // from the caller
   std::string out;         // to the caller
   bool carrier = true;
+  bool cts = true;  // the line can take more bytes now
   bool opened = false;
   bool openOk = true;
   long speed = 0;
@@ -53,6 +54,7 @@ struct MemoryLine : HostLine {
   int ReadByte() override;
   void WriteByte(uint8_t b) override { out.push_back(static_cast<char>(b)); }
   void SetSpeed(long bps) override { speed = bps; }
+  bool ClearToSend() override { return cts; }
   void Send(const std::string& s, uint64_t atMs = 0);
 };
 

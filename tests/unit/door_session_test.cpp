@@ -11,6 +11,7 @@
 #include <string>
 
 #include "comm/serial.h"
+#include "comm/uart.h"
 #include "door/hotkeys.h"
 #include "door/keywait.h"
 #include "door/localvideo.h"
@@ -65,7 +66,7 @@ Ending RunToEnd(const std::function<void()>& setup, const std::function<void()>&
     // Runs after the door's exit routine, which is installed in front of it.
     ExitProc = [] {
       Report(ScreenText() + '\0' + TestLine->out + '\0' + std::to_string(TestClock->ms) + '\0' +
-             (TestLine->opened ? "1" : "0") + (BiosCursorShown() ? "1" : "0"));
+             (DoorSession.PortOpen ? "1" : "0") + (BiosCursorShown() ? "1" : "0"));
     };
     InstallDoorExitRoutine();
     body();
@@ -207,6 +208,7 @@ TEST(KeyWait, CallerKeysAndTheLocalKeyWinningAPass) {
 
   // Both sides in one pass: the sysop's key wins, the caller's is lost.
   TestLine->Send("c");
+  Delay(1);  // the UART has taken it in
   TestConsole->Type("l");
   TestConsole->Type("z", 1000);
   WaitForKey(key);
@@ -227,7 +229,7 @@ TEST(KeyWait, LocalModeNeitherTestsTheCarrierNorReadsThePort) {
   char key = 0;
   WaitForKey(key);
   EXPECT_EQ(key, 'l');
-  EXPECT_EQ(TestLine->in.size(), 1u);
+  EXPECT_TRUE(SerialCharReady());  // still waiting for the door
 }
 
 TEST(KeyWait, TimeSlicesEveryHundredIdlePassesStatusLineEveryThousand) {
@@ -597,7 +599,8 @@ TEST(ExitRoutine, ClosesThePortRestoresVideoAndHandsOver) {
   ExitHandler h = ExitProc;
   ExitProc = nullptr;
   h();
-  EXPECT_FALSE(TestLine->opened);
+  EXPECT_FALSE(UartPorts[1].Open);
+  EXPECT_TRUE(TestLine->opened);  // the caller is not hung up
   EXPECT_FALSE(DoorSession.PortOpen);
   EXPECT_EQ(BiosVideoMode(), 3);
   EXPECT_TRUE(BiosCursorShown());
@@ -611,5 +614,5 @@ TEST(ExitRoutine, ClosesThePortRestoresVideoAndHandsOver) {
   h = ExitProc;
   ExitProc = nullptr;
   h();
-  EXPECT_TRUE(TestLine->opened);
+  EXPECT_TRUE(UartPorts[1].Open);
 }

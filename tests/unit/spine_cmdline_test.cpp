@@ -93,7 +93,7 @@ TEST(SwitchValue, EmptyLineOrSwitchGivesEmpty) {
   EXPECT_TRUE(SwitchValue("/T").Empty());
   SetCommandLine({"/TX"});
   EXPECT_TRUE(SwitchValue("").Empty());
-  EXPECT_EQ(JoinedCommandLine.Str(), "/TX ");
+  EXPECT_EQ(JoinedCommandLine, "/TX ");
 }
 
 TEST(SwitchPresent, MatchesWholeParametersInAnyCase) {
@@ -147,9 +147,9 @@ TEST(MainBlock, FailureRows) {
   } cases[] = {
       {{"/TZG.CTL", "/F" + dir + "/missing.zip", "/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},
       {{"/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},  // /F and /T missing: /F first
-      // A line that would lose characters is refused before its values are used.
-      {{"/TZG.CTL", file, "/D" + std::string(250, 'N')},
-       {"ERROR: Command line longer than 255 characters\r\n"},
+      // A parameter that may have lost characters is refused before its value is used.
+      {{"/TZG.CTL", file, "/D" + std::string(300, 'N')},
+       {"ERROR: Command line parameter of 255 characters or more\r\n"},
        false},
       {{"/T", "ZG.CTL", file, "/DX"},
        {"ERROR: Configuration File on Command line Not Present!\r\n", "       Example: /TZIPG1.CTL \r\n",
@@ -174,7 +174,9 @@ TEST(MainBlock, FailureRows) {
 }
 
 TEST(MainBlock, LocalRunGoesFromStartToEnd) {
-  std::string dir = MakeTempDir();
+  // Host paths long enough that the joined line passes 255 characters.
+  std::string dir = MakeTempDir() + "/" + std::string(72, 'n');
+  mkdir(dir.c_str(), 0755);
   WriteFile(dir + "/zg.ctl", "BBSTYPE LOCAL\r\n");
   WriteFile(dir + "/a.zip", "PK\3\4xxxx");
   mkdir((dir + "/unp").c_str(), 0755);

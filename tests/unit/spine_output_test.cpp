@@ -126,8 +126,10 @@ TEST(DoorKeys, CallersLineEndsAndDelete) {
   TestLine->Send("\r");
   EXPECT_EQ(ReadDoorKey(), '\r');
   TestLine->Send(std::string("\0", 1));
+  Delay(1);  // the UART takes it in
   EXPECT_FALSE(DoorKeyPressed());
   TestLine->Send("\ny");
+  Delay(1);
   EXPECT_TRUE(DoorKeyPressed());
   EXPECT_EQ(ReadDoorKey(), '\r');  // a second LF is a key of its own
   EXPECT_EQ(ReadDoorKey(), 'y');
@@ -152,6 +154,7 @@ TEST(DoorKeys, KeyPressedLooksAtBothSidesAndPendingInput) {
   RemoteSession();
   EXPECT_FALSE(DoorKeyPressed());
   TestLine->Send("a");
+  Delay(1);  // the UART takes it in while time passes
   EXPECT_TRUE(DoorKeyPressed());
   EXPECT_EQ(ReadDoorKey(), 'a');
   DoorSession.PendingInput = "x";
@@ -225,7 +228,7 @@ TEST(DoorPort, ClosesOnlyWhenOpenAndHonoursLockedSpeed) {
   RemoteSession();
   DoorClosePort();
   EXPECT_FALSE(DoorSession.PortOpen);
-  EXPECT_FALSE(TestLine->opened);
+  EXPECT_TRUE(TestLine->opened);  // closing the port does not hang up
   DoorSession.LockedBaud = 38400;
   DoorOpenPort();
   EXPECT_EQ(TestLine->speed, 38400);

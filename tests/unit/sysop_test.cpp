@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/serial.h"
+#include "comm/uart.h"
 #include "door/hotkeys.h"
 #include "door/keywait.h"
 #include "door/output.h"
@@ -169,7 +170,10 @@ void WatchingInt21(Regs& r) {
     const uint8_t* block = MemAt(r.es, r.bx);
     const uint8_t* tail = MemAt(block[4] | (block[5] << 8), block[2] | (block[3] << 8));
     run.tail.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
-    run.lineOpen = TestLine->opened;
+    // The port is closed around the shell and no handler of the door's
+    // stays on the IRQ vector; the caller stays on the line.
+    run.lineOpen = UartPorts[1].Open || HandlerAt(GetIntVec(0x0C)) == UartInterruptHandler ||
+                   !TestLine->opened;
     run.swapFile = DirEntryExists("SWAP.$$$");
     run.blockParas = DosBlockSize(PspSegment);
     runs.push_back(run);
@@ -194,7 +198,9 @@ class Shell : public Sysop {
 
 TEST_F(Shell, SwappedToEmsTheCallerWaitsOnAnOpenLine) {
   std::string before = ScreenText();
-  int32_t image = static_cast<int32_t>(Linear(HeapPtr) - Linear(SwapBoundary));
+  // The port's rings at the heap top are given back before the shell.
+  int32_t image = static_cast<int32_t>(Linear(HeapPtr) - Linear(SwapBoundary)) - SerialInSize -
+                  SerialOutSize;
   DropToDos();
   EXPECT_EQ(TakeLine(),
             "\r\nSysop dropping to Dos, please stand-by....\r\nSysop Has returned....\r\n");
@@ -288,7 +294,7 @@ TEST_F(Rip, AnswersInTimeAndOutOfTime) {
       {"RIPSCRIP01540012X", 0, true, "2X"},
       {"ANSI-ish reply", 100, false, ""},  // collected and lost
       {"", 0, false, ""},
-      {"RIPSCRIP015400", 3000, false, "RIPSCRIP015400"},  // too late: keys for the door
+      {"RIPSCRIP015400", 1700, false, "RIPSCRIP015400"},  // too late: keys for the door
   };
   for (const Case& c : cases) {
     ResetTestPc();
@@ -302,8 +308,10 @@ TEST_F(Rip, AnswersInTimeAndOutOfTime) {
     EXPECT_EQ(TestConsole->text.find("Rip Detected") != std::string::npos, c.rip) << c.answer;
     if (!*c.answer) {
       EXPECT_GE(TestClock->ms, 222u + 666u * 2u);
+      EXPECT_LT(TestClock->ms, 222u + 666u * 2u + 50u);  // about one and a half seconds
     }
     TestClock->ms = 4000;
+    Delay(1);  // the UART takes in what has arrived
     std::string left;
     char ch;
     while (TakeRemoteChar(ch)) left += ch;
@@ -323,7 +331,7 @@ TEST_F(Rip, ALocalSessionSendsNothing) {
 TEST_F(Rip, APortThatNeverCameUpEndsTheSession) {
   WriteFile(dir + "/INUSE.FLG", "");
   ChildRun run = RunChild([] {
-    SerialCloseAll();
+    SerialOpen(5);  // a port the driver cannot open
     DetectRip();
     Report("went on");
   });

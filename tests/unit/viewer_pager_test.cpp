@@ -44,6 +44,7 @@ class Pager : public RemoteDirTest {
   // only by a wait: the page prompt or the end of the file.
   void Type(const Keys& keys) {
     for (const auto& [ms, text] : keys) TestLine->Send(text, ms ? TestClock->ms + ms : 0);
+    Delay(1);  // keys typed before the pager starts are in the UART's ring
   }
   std::string View(const std::string& name, const Keys& keys) {
     Type(keys);

@@ -1,0 +1,208 @@
+// How fast the door pages a 2 MB text file non-stop to a caller on a
+// loopback TCP line, through the internal UART driver and through the
+// FOSSIL, next to cat of the same file through the same kind of socket; and
+// how long a hang-up in the middle takes to end the door. Then the share of
+// a core the key wait of a remote session takes at the listing prompt with
+// each driver.
+//
+//   line_bench [seconds per idle run]     (default 5)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "comm/serial.h"
+#include "door/keywait.h"
+#include "door/output.h"
+#include "fakes.h"
+#include "host/clock.h"
+#include "host/lines.h"
+#include "pc/bios.h"
+#include "remote_door.h"
+#include "resets.h"
+#include "setup/session.h"
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+constexpr size_t FileBytes = 2 << 20;
+
+double Seconds(SteadyClock::time_point a, SteadyClock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+std::string MakeNode(const std::string& keys) {
+  std::string dir = MakeTempDir();
+  mkdir((dir + "/DROP").c_str(), 0755);
+  mkdir((dir + "/NODE1").c_str(), 0755);
+  WriteFile(dir + "/DROP/door.sys",
+            ReadFile(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/DOOR.SYS"));
+  WriteFile(dir + "/ZG.CTL", "BBSTYPE DOORSYS\r\n" + keys);
+  std::string text;
+  for (int i = 1; text.size() < FileBytes; i++)
+    text += "Line " + std::to_string(i) +
+            " of the benchmark text, long enough to look like a real line of a file.\r\n";
+  WriteFile(dir + "/PAGE.TXT", text);
+  return dir;
+}
+
+struct Paging {
+  double mbPerSecond = 0;
+  double hangUpToEnd = 0;
+};
+
+Paging PageNonStop(const std::string& keys) {
+  Paging r;
+  std::string dir = MakeNode(keys);
+  for (bool hangUp : {false, true}) {
+    int port = FreeLoopbackPort();
+    DoorRun door;
+    LoopbackCaller caller;
+    door.Start(dir, {"/TZG.CTL", "/FPAGE.TXT", "/DNODE1", "/PDROP\\"},
+               {"ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port)});
+    if (!caller.Connect(port, 20) || !caller.WaitFor("on-stop ? ")) {
+      std::printf("line_bench: the door did not page (%s)\n", keys.c_str());
+      std::exit(1);
+    }
+    size_t mark = caller.got.size();
+    auto t0 = SteadyClock::now();
+    caller.Send("N");
+    if (!hangUp) {
+      caller.WaitFor("[End of File]", mark, 300);
+      r.mbPerSecond =
+          static_cast<double>(caller.got.size() - mark) / 1e6 / Seconds(t0, SteadyClock::now());
+      caller.Send("x");
+      door.Wait();
+    } else {
+      caller.Read(FileBytes / 4);
+      caller.HangUp();
+      auto t1 = SteadyClock::now();
+      door.Wait();
+      r.hangUpToEnd = Seconds(t1, SteadyClock::now());
+      if (door.code != 0) std::printf("line_bench: the hung-up door ended with %d\n", door.code);
+    }
+    caller.HangUp();
+  }
+  system(("rm -rf '" + dir + "'").c_str());
+  return r;
+}
+
+// cat writing the file into a connected loopback socket, read to its end.
+double CatMbPerSecond() {
+  std::string dir = MakeNode("");
+  std::string file = dir + "/PAGE.TXT";
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(listener, 1);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  auto t0 = SteadyClock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(120);
+    dup2(s, 1);
+    execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  int fd = accept(listener, nullptr, nullptr);
+  size_t total = 0;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) total += static_cast<size_t>(n);
+  double t = Seconds(t0, SteadyClock::now());
+  waitpid(pid, nullptr, 0);
+  close(fd);
+  close(listener);
+  system(("rm -rf '" + dir + "'").c_str());
+  return static_cast<double>(total) / 1e6 / t;
+}
+
+// The key wait of a remote session (status line on, as at the listing
+// prompt) on the real clock with nothing arriving; a key ends it.
+HostLine* benchLine = nullptr;
+HostLine* BenchLineFactory(int) { return benchLine; }
+struct TimedConsole : HostConsole {
+  uint64_t endAt = 0;
+  bool pressed = false;
+  void PollKeys() override {
+    if (!pressed && HostMonotonicMillis() >= endAt) {
+      pressed = true;
+      KeyboardPush(13, 0x1C);
+    }
+  }
+  void Present(bool) override {}
+};
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double IdleShare(bool fossil, int seconds) {
+  ResetTestPc();
+  static TimedConsole console;
+  console = TimedConsole();
+  SetHost(HostRealClock(), &console);
+  int pair[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  delete benchLine;
+  benchLine = new FdLine(pair[0], pair[0], true);
+  HostLineFactory = BenchLineFactory;
+  DoorSession.UseFossil = fossil;
+  if (fossil) SerialSelectFossil();
+  StartDoorSession(false, 60);
+  console.endAt = HostMonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
+  uint64_t wall0 = HostMonotonicMillis();
+  double cpu0 = CpuSeconds();
+  char key = 0;
+  WaitForKey(key);
+  double cpu = CpuSeconds() - cpu0;
+  double wall = static_cast<double>(HostMonotonicMillis() - wall0) / 1000.0;
+  DoorClosePort();
+  close(pair[1]);
+  return wall > 0 ? 100.0 * cpu / wall : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 5;
+  if (access((std::string(ZG_BINARY_DIR) + "/zipglass").c_str(), X_OK) != 0) {
+    std::printf("line_bench: build zipglass first\n");
+    return 1;
+  }
+  double cat = CatMbPerSecond();
+  Paging internal = PageNonStop("");
+  Paging fossil = PageNonStop("FOSSIL\r\n");
+  double idleInternal = IdleShare(false, seconds);
+  double idleFossil = IdleShare(true, seconds);
+
+  std::printf("line_bench: a 2 MB text file paged non-stop to a loopback TCP caller\n");
+  std::printf("  cat through a loopback socket : %8.1f MB/s\n", cat);
+  std::printf("  door, internal UART driver    : %8.2f MB/s  (1/%.0f of cat)\n",
+              internal.mbPerSecond, cat / internal.mbPerSecond);
+  std::printf("  door, FOSSIL driver           : %8.2f MB/s  (1/%.0f of cat)\n", fossil.mbPerSecond,
+              cat / fossil.mbPerSecond);
+  std::printf("  hang-up to the door's end     : %.2f s internal, %.2f s FOSSIL\n",
+              internal.hangUpToEnd, fossil.hangUpToEnd);
+  std::printf("key wait at the listing prompt, %d s each, target < 0.2%% of one core\n", seconds);
+  std::printf("  internal UART driver: %.3f%%\n", idleInternal);
+  std::printf("  FOSSIL driver       : %.3f%%\n", idleFossil);
+  bool ok = internal.mbPerSecond * 50 >= cat && fossil.mbPerSecond * 50 >= cat &&
+            idleInternal < 0.2 && idleFossil < 0.2;
+  std::printf("%s (throughput target: at least 1/50 of cat, aiming at 1/20)\n",
+              ok ? "within target" : "OUTSIDE TARGET");
+  return ok ? 0 : 1;
+}

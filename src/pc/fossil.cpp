@@ -1,0 +1,139 @@
+#include "pc/fossil.h"
+
+#include "pc/comline.h"
+#include "pc/cpu.h"
+#include "pc/hostif.h"
+
+namespace {
+constexpr uint16_t Signature = 0x1954;
+constexpr uint8_t Revision = 5, MaxFunction = 0x08;
+// Status bits: AH receive data ready, THR has room, transmitter empty; AL
+// bit 3 is always set, bit 7 is carrier detect.
+constexpr uint8_t StatusRda = 0x01, StatusThre = 0x20, StatusTsre = 0x40;
+constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
+// Calls between two looks at a line that has nothing waiting.
+constexpr int SampleEvery = 32;
+
+struct FossilPort {
+  bool tried = false;
+  HostLine* line = nullptr;
+  bool dcd = false, cts = false;
+  int countdown = 0;     // calls until carrier and CTS are looked at again
+  int quiet = 0;         // calls until a line that had nothing is asked again
+  bool watched = false;  // the last request was a status request
+};
+FossilPort ports[4];
+
+// Carrier and clear-to-send, looked at every so often; after a hang-up CTS
+// stays as it was.
+void Sample(FossilPort& p, bool now) {
+  if (!p.line || (!now && --p.countdown > 0)) return;
+  p.countdown = SampleEvery;
+  p.dcd = p.line->Carrier();
+  if (p.dcd) p.cts = p.line->ClearToSend();
+}
+
+bool ByteWaiting(FossilPort& p) {
+  if (!p.line) return false;
+  Sample(p, false);
+  if (p.quiet > 0) {
+    p.quiet--;
+    return false;
+  }
+  if (p.line->Readable()) return true;
+  p.quiet = SampleEvery;
+  return false;
+}
+
+uint16_t Status(FossilPort& p, bool waiting) {
+  uint8_t ah = StatusThre | StatusTsre;
+  if (waiting) ah |= StatusRda;
+  uint8_t al = StatusAlways | (p.dcd ? StatusDcd : 0);
+  return static_cast<uint16_t>((ah << 8) | al);
+}
+
+void SetSpeed(FossilPort& p, uint8_t al) {
+  static const long rates[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+  if (p.line) p.line->SetSpeed(rates[al >> 5]);
+}
+
+// Waits until the line can take the byte; a line without carrier takes
+// everything and sends it nowhere.
+void Send(FossilPort& p, uint8_t b) {
+  Sample(p, false);
+  while (p.dcd && !p.cts) {
+    HostIdle(1);
+    Sample(p, true);
+  }
+  if (p.dcd) p.line->WriteByte(b);
+  HostNoteActivity();
+}
+
+// Waits for a byte; 80h in AH (time-out) when the carrier goes first.
+uint16_t Receive(FossilPort& p) {
+  while (!ByteWaiting(p)) {
+    if (!p.dcd) return 0x8000;
+    HostIdle(50);
+  }
+  HostNoteActivity();
+  return static_cast<uint8_t>(p.line->ReadByte());
+}
+
+void Int14(Regs& r) {
+  if (r.dx > 3) return;  // no such port: nothing answers
+  FossilPort& p = ports[r.dx];
+  bool watched = p.watched;
+  p.watched = r.ah() == 0x03;
+  if (!p.tried && r.ah() != 0x05) {
+    // The first use of a port: a board that initialised the FOSSIL before
+    // starting the door has its caller on the line already. Releasing a
+    // port that was never used brings nothing up.
+    p.tried = true;
+    p.line = ComLineUp(r.dx + 1);
+    Sample(p, true);
+  }
+  switch (r.ah()) {
+    case 0x00:
+      SetSpeed(p, r.al());
+      r.ax = Status(p, ByteWaiting(p));
+      break;
+    case 0x01:
+      Send(p, r.al());
+      r.ax = Status(p, ByteWaiting(p));
+      break;
+    case 0x02:
+      r.ax = Receive(p);
+      break;
+    case 0x03: {
+      // Status requests and nothing else in between watch the line,
+      // however rarely: they see it as it is now.
+      if (watched) p.countdown = p.quiet = 0;
+      bool waiting = ByteWaiting(p);
+      if (!waiting) HostNoteEmptyPoll();
+      r.ax = Status(p, waiting);
+      break;
+    }
+    case 0x04:
+      r.ax = Signature;
+      r.setBl(MaxFunction);
+      r.setBh(Revision);
+      break;
+    case 0x05:
+      break;  // the port is released; DTR stays as it is
+    case 0x08:
+      if (p.line) p.line->Flush();
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void FossilDriverReset(bool installed) {
+  for (auto& p : ports) p = FossilPort();
+  if (installed) SetIntVec(0x14, PlaceHandler(Int14));
+}
+
+void FossilDriverPoll() {
+  for (auto& p : ports) p.countdown = p.quiet = 0;
+}

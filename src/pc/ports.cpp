@@ -1,0 +1,51 @@
+#include "pc/ports.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+
+#include "pc/comline.h"
+#include "pc/cpu.h"
+#include "pc/fossil.h"
+#include "pc/pic8259.h"
+#include "pc/uart8250.h"
+
+namespace {
+// The BIOS's handlers for hardware interrupts nobody claimed: end the
+// interrupt so the controllers keep serving the other lines.
+void UnclaimedMasterIrq(Regs&) { PortOut(0x20, 0x20); }
+void UnclaimedSlaveIrq(Regs&) {
+  PortOut(0xA0, 0x20);
+  PortOut(0x20, 0x20);
+}
+}  // namespace
+
+uint8_t PortIn(uint16_t port) {
+  uint8_t v = 0xFF;
+  if (!UartCardIn(port, v)) PicIn(port, v);
+  if (PicRequesting) ServiceInterrupts();
+  return v;
+}
+
+void PortOut(uint16_t port, uint8_t value) {
+  if (!UartCardOut(port, value)) PicOut(port, value);
+  if (PicRequesting) ServiceInterrupts();
+}
+
+void PortsPoll() {
+  UartCardsPoll();
+  FossilDriverPoll();
+  if (PicRequesting) ServiceInterrupts();
+}
+
+void PortsReset() {
+  PicReset();
+  ComLinesReset();
+  UartCardsReset();
+  for (uint8_t n = 0; n < 8; n++) {
+    SetIntVec(static_cast<uint8_t>(0x08 + n), PlaceHandler(UnclaimedMasterIrq));
+    SetIntVec(static_cast<uint8_t>(0x70 + n), PlaceHandler(UnclaimedSlaveIrq));
+  }
+  const char* fossil = std::getenv("ZIPGLASS_FOSSIL");
+  FossilDriverReset(!(fossil && !strcasecmp(fossil, "off")));
+}

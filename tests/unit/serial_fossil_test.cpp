@@ -1,0 +1,141 @@
+// The door's FOSSIL client and the serial layer over it, against the PC's
+// resident FOSSIL driver; every INT 14h request is watched on its way.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "comm/fossil.h"
+#include "comm/serial.h"
+#include "fakes.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "setup/session.h"
+
+namespace {
+struct Request {
+  uint16_t ax, bx, dx;
+};
+std::vector<Request> requests;
+FarPtr driver;
+
+void Watching(Regs& r) {
+  requests.push_back({r.ax, r.bx, r.dx});
+  if (InterruptHandler h = HandlerAt(driver)) h(r);
+}
+
+void WatchInt14() {
+  requests.clear();
+  driver = GetIntVec(0x14);
+  SetIntVec(0x14, PlaceHandler(Watching));
+}
+
+std::vector<uint8_t> Functions() {
+  std::vector<uint8_t> f;
+  for (const Request& r : requests) f.push_back(static_cast<uint8_t>(r.ax >> 8));
+  return f;
+}
+}  // namespace
+
+TEST(FossilClient, EachCallIsItsRequestsToTheResidentDriver) {
+  ResetTestPc();
+  FossilPortIndex = 1;
+  WatchInt14();
+  ASSERT_TRUE(FossilInit());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].ax >> 8, 0x04);
+  EXPECT_EQ(requests[0].bx, 0);
+  EXPECT_EQ(requests[0].dx, 1);
+
+  requests.clear();
+  char ch = '?';
+  EXPECT_FALSE(FossilReceive(ch));
+  EXPECT_EQ(ch, 0);
+  EXPECT_EQ(Functions(), std::vector<uint8_t>{0x03});
+
+  TestLine->Send("q");
+  Delay(1);
+  requests.clear();
+  EXPECT_TRUE(FossilCharReady());
+  EXPECT_TRUE(FossilReceive(ch));
+  EXPECT_EQ(ch, 'q');
+  EXPECT_EQ(Functions(), (std::vector<uint8_t>{0x03, 0x03, 0x02}));
+
+  requests.clear();
+  FossilSend('s');
+  FossilDrain();
+  EXPECT_EQ(requests[0].ax, 0x0100 | 's');
+  EXPECT_EQ(Functions(), (std::vector<uint8_t>{0x01, 0x08}));
+  EXPECT_EQ(TestLine->out, "s");
+
+  EXPECT_TRUE(FossilCarrier());
+  TestLine->carrier = false;
+  Delay(1);
+  EXPECT_FALSE(FossilCarrier());
+  FossilSend('t');  // no carrier: the byte goes nowhere, nothing waits
+  EXPECT_EQ(TestLine->out, "s");
+
+  requests.clear();
+  FossilDeinit();
+  EXPECT_EQ(Functions(), std::vector<uint8_t>{0x05});
+  EXPECT_TRUE(TestLine->opened);  // releasing the port does not hang up
+  for (const Request& r : requests) EXPECT_EQ(r.dx, 1);
+}
+
+TEST(FossilClient, SpeedsBecomeRateCodes) {
+  struct Case {
+    int32_t speed;
+    uint8_t al;
+    long lineSpeed;  // what the driver makes of the code
+  } cases[] = {
+      {300, 0x43, 300},     {600, 0x63, 600},   {1200, 0x83, 1200},   {2400, 0xA3, 2400},
+      {4800, 0xC3, 4800},   {9600, 0xE3, 9600}, {19200, 0x03, 19200}, {38400, 0x23, 38400},
+      {57600, 0x43, 300},   {76800, 0x63, 600}, {115200, 0x83, 1200}, {14400, 0x03, 19200},
+      {65536, 0x03, 19200}, {-1, 0x03, 19200},
+  };
+  for (const Case& c : cases) {
+    ResetTestPc();
+    WatchInt14();
+    FossilSetBaud(c.speed);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].ax, c.al) << c.speed;
+    EXPECT_EQ(TestLine->speed, c.lineSpeed) << c.speed;
+  }
+}
+
+TEST(FossilClient, WithoutAFossilLoadedNothingAnswers) {
+  setenv("ZIPGLASS_FOSSIL", "off", 1);
+  ResetTestPc();
+  unsetenv("ZIPGLASS_FOSSIL");
+  EXPECT_FALSE(FossilInit());
+  EXPECT_FALSE(FossilCarrier());
+  DoorSession.UseFossil = true;
+  SerialSelectFossil();
+  SerialOpen(1);
+  EXPECT_FALSE(SerialOpenOk);
+  EXPECT_FALSE(TestLine->opened);
+}
+
+TEST(SerialLayer, AFossilTheBoardSetUpIsNeitherInitialisedNorGivenASpeed) {
+  ResetTestPc();
+  DoorSession.UseFossil = DoorSession.FossilNoInit = true;
+  SerialSelectFossil();
+  WatchInt14();
+  SerialOpen(2);
+  SerialSetSpeed(2400);
+  EXPECT_EQ(FossilPortIndex, 1);
+  EXPECT_TRUE(SerialOpenOk);
+  EXPECT_TRUE(requests.empty());
+
+  // Without FossilNoInit an open first releases the port used before, and
+  // a close releases the current port whatever port it names.
+  DoorSession.FossilNoInit = false;
+  SerialOpen(3);
+  SerialClose(4);
+  ASSERT_EQ(Functions(), (std::vector<uint8_t>{0x05, 0x04, 0x05}));
+  EXPECT_EQ(requests[0].dx, 1);
+  EXPECT_EQ(requests[1].dx, 2);
+  EXPECT_EQ(requests[2].dx, 2);
+  EXPECT_TRUE(SerialOpenOk);
+}

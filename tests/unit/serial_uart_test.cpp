@@ -1,0 +1,252 @@
+// The door's UART driver and the serial layer over it, against the PC's
+// 8250s and 8259s with in-memory lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "comm/serial.h"
+#include "comm/uart.h"
+#include "door/output.h"
+#include "fakes.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/ports.h"
+#include "setup/session.h"
+
+namespace {
+uint8_t MasterMask() { return PortIn(0x21); }
+uint8_t SlaveMask() { return PortIn(0xA1); }
+// In-service register of the controller at command port cmd.
+uint8_t InService(uint16_t cmd) {
+  PortOut(cmd, 0x0B);
+  uint8_t v = PortIn(cmd);
+  PortOut(cmd, 0x0A);
+  return v;
+}
+// Lets time pass until the UART has taken in what the line holds.
+void TakeIn(MemoryLine& line) {
+  for (int i = 0; i < 200 && !line.in.empty(); i++) Delay(1);
+  Delay(1);
+}
+std::string ReadRing(uint8_t p) {
+  std::string s;
+  while (UartInFree(p) != UartPorts[p].In.Size) s += static_cast<char>(UartReadChar(p));
+  return s;
+}
+void SetIrq(int port, uint8_t irq) {
+  uint16_t base[5];
+  uint8_t irqs[5];
+  SerialGetPortDefaults(base, irqs);
+  irqs[port] = irq;
+  SerialSetPortTable(base, irqs);
+}
+}  // namespace
+
+TEST(UartDriver, Irq4IsTakenOverGivenBackAndTakenAgain) {
+  ResetTestPc();
+  FarPtr before = GetIntVec(0x0C);
+  PortOut(0x21, 0xFF);
+  for (int round = 1; round <= 2; round++) {
+    ASSERT_TRUE(UartOpen(1, 2048, 2048));
+    EXPECT_FALSE(UartOpen(1, 2048, 2048));  // already open
+    EXPECT_EQ(HandlerAt(GetIntVec(0x0C)), UartInterruptHandler);
+    EXPECT_EQ(SavedIrqVector[4], before);
+    EXPECT_EQ(MasterMask(), 0xEF);
+    TestLine->Send("hi");
+    TakeIn(*TestLine);
+    EXPECT_EQ(ReadRing(1), "hi");
+    UartWriteChar(1, 'x');
+    UartWaitSent(1);
+    EXPECT_EQ(TestLine->out, std::string(round, 'x'));
+    EXPECT_EQ(InService(0x20), 0);  // every interrupt was ended
+    UartClose(1);
+    EXPECT_EQ(GetIntVec(0x0C), before);
+    EXPECT_EQ(MasterMask(), 0xFF);
+    EXPECT_EQ(PortIn(0x3FC), 0x0B);  // DTR stays up: the modem keeps the call
+    EXPECT_TRUE(TestLine->opened);
+  }
+}
+
+TEST(UartDriver, ASlaveIrqGoesThroughTheCascade) {
+  ResetTestPc();
+  SetIrq(1, 10);
+  PortOut(0x21, 0xFF);
+  PortOut(0xA1, 0xFF);
+  ASSERT_TRUE(UartOpen(1, 64, 64));
+  EXPECT_TRUE(SlaveIrq);
+  EXPECT_EQ(HandlerAt(GetIntVec(0x72)), UartInterruptHandler);
+  EXPECT_EQ(MasterMask(), 0xFB);
+  EXPECT_EQ(SlaveMask(), 0xFB);
+  // A byte's interrupt not ended on both controllers would hold back the next.
+  TestLine->Send("abc");
+  TakeIn(*TestLine);
+  EXPECT_EQ(ReadRing(1), "abc");
+  EXPECT_EQ(InService(0x20), 0);
+  EXPECT_EQ(InService(0xA0), 0);
+  UartClose(1);
+  EXPECT_EQ(SlaveMask(), 0xFF);
+  EXPECT_EQ(MasterMask(), 0xFB);  // the master's mask is left alone
+  EXPECT_EQ(GetIntVec(0x72), SavedIrqVector[10]);
+  EXPECT_NE(HandlerAt(GetIntVec(0x72)), UartInterruptHandler);
+}
+
+TEST(UartDriver, TwoPortsOnIrq4ShareTheVectorUntilTheLastCloses) {
+  ResetTestPc();
+  static MemoryLine lines[5];
+  for (auto& l : lines) l = MemoryLine();
+  HostLineFactory = [](int p) -> HostLine* { return &lines[p]; };
+  FarPtr before = GetIntVec(0x0C);
+  PortOut(0x21, 0xFF);
+  ASSERT_TRUE(UartOpen(1, 64, 64));
+  ASSERT_TRUE(UartOpen(3, 64, 64));
+  lines[1].Send("one");
+  lines[3].Send("three");
+  TakeIn(lines[1]);
+  TakeIn(lines[3]);
+  EXPECT_EQ(ReadRing(1), "one");
+  EXPECT_EQ(ReadRing(3), "three");
+  UartWriteChar(3, 'z');
+  UartWaitSent(3);
+  EXPECT_EQ(lines[3].out, "z");
+  EXPECT_EQ(lines[1].out, "");
+  UartClose(1);
+  EXPECT_EQ(HandlerAt(GetIntVec(0x0C)), UartInterruptHandler);
+  EXPECT_EQ(MasterMask(), 0xEF);
+  lines[3].Send("on");
+  TakeIn(lines[3]);
+  EXPECT_EQ(ReadRing(3), "on");
+  UartClose(3);
+  EXPECT_EQ(GetIntVec(0x0C), before);
+  EXPECT_EQ(MasterMask(), 0xFF);
+}
+
+TEST(UartDriver, AFullReceiveRingDropsTheNextByteAndSaysSo) {
+  ResetTestPc();
+  ASSERT_TRUE(UartOpen(1, 2048, 2048));
+  EXPECT_EQ(UartReadChar(1), 0);  // empty: nothing moves
+  EXPECT_EQ(UartPorts[1].In.ReadIndex, 0);
+  EXPECT_EQ(UartPorts[1].In.WriteIndex, 0);
+  std::string sent;
+  for (int i = 0; i < 2049; i++) sent += static_cast<char>('A' + i % 26);
+  TestLine->Send(sent);
+  TakeIn(*TestLine);
+  EXPECT_EQ(UartInFree(1), 0);
+  EXPECT_TRUE(UartPorts[1].PortFlags & RxLost);
+  EXPECT_TRUE(SerialCharReady());  // a full ring holds bytes too
+  EXPECT_EQ(UartReadChar(1), 'A');
+  EXPECT_FALSE(UartPorts[1].PortFlags & RxLost);
+  EXPECT_EQ(ReadRing(1), sent.substr(1, 2047));
+}
+
+TEST(UartDriver, SpeedsBecomeDivisorsAndFramingBecomesLcr) {
+  struct Case {
+    int32_t speed;
+    uint8_t dataBits;
+    char parity;
+    uint8_t stopBits;
+    uint16_t divisor;
+    uint8_t lcr;
+  } cases[] = {
+      {2400, 8, 'N', 1, 0x30, 0x03}, {150, 8, 'N', 1, 0x180, 0x03}, {76800, 8, 'N', 1, 2, 0x03},
+      {16800, 8, 'N', 1, 7, 0x03},   {300000, 8, 'N', 1, 1, 0x03},  {9600, 7, 'e', 2, 12, 0x1E},
+      {9600, 5, 'S', 1, 12, 0x38},   {9600, 9, 'x', 3, 12, 0x03},
+  };
+  for (const Case& c : cases) {
+    ResetTestPc();
+    ASSERT_TRUE(UartOpen(1, 64, 64));
+    UartSetParams(1, c.speed, c.dataBits, c.parity, c.stopBits);
+    uint8_t lcr = PortIn(0x3FB);
+    EXPECT_EQ(lcr, c.lcr) << c.speed;
+    PortOut(0x3FB, static_cast<uint8_t>(lcr | 0x80));
+    uint16_t divisor = static_cast<uint16_t>(PortIn(0x3F8) | (PortIn(0x3F9) << 8));
+    PortOut(0x3FB, lcr);
+    EXPECT_EQ(divisor, c.divisor) << c.speed;
+    EXPECT_EQ(TestLine->speed, 115200 / c.divisor) << c.speed;
+    EXPECT_EQ(PortIn(0x3FC), 0x0B);
+  }
+}
+
+namespace {
+// Holds CTS low until a moment of the PC's clock; loses its carrier at another.
+struct SlowLine : MemoryLine {
+  uint64_t ctsAt = 0, dropAt = UINT64_MAX;
+  bool ClearToSend() override { return TheClock->Millis() >= ctsAt; }
+  bool Carrier() override { return TheClock->Millis() < dropAt; }
+};
+SlowLine slowLine;
+}  // namespace
+
+TEST(SerialLayer, SendingWaitsForClearToSendAndEndsWhenTheCarrierGoes) {
+  ResetTestPc();
+  slowLine = SlowLine();
+  slowLine.ctsAt = 500;
+  HostLineFactory = [](int) -> HostLine* { return &slowLine; };
+  SerialOpen(1);
+  ASSERT_TRUE(SerialOpenOk);
+  SerialSend('a');
+  EXPECT_GE(TestClock->ms, 500u);
+  EXPECT_EQ(slowLine.out, "a");
+
+  // Carrier lost during the wait: the session ends as for any carrier loss.
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/INUSE.FLG", "");
+  ChildRun run = RunChild([&] {
+    if (chdir(dir.c_str()) != 0) return;
+    slowLine.ctsAt = UINT64_MAX;
+    slowLine.dropAt = TestClock->ms + 300;
+    Delay(1);  // the UART sees CTS low
+    ExitProc = [] { Report(TestConsole->text); };
+    SerialSend('b');
+    Report("sent");
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.report.find("Carrier Dropped, returning to BBS."), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("sent"), std::string::npos);
+  EXPECT_NE(access((dir + "/INUSE.FLG").c_str(), F_OK), 0);
+  rmdir(dir.c_str());
+}
+
+TEST(SerialLayer, APortTheDriverCannotOpenLooksLikeADroppedLine) {
+  ResetTestPc();
+  ASSERT_TRUE(UartOpen(3, 64, 64));
+  SerialOpen(5);
+  EXPECT_FALSE(SerialOpenOk);
+  EXPECT_FALSE(UartPorts[3].Open);  // opening closes every port first
+  EXPECT_FALSE(SerialCarrier());
+  EXPECT_FALSE(SerialCharReady());
+  SerialSend('x');
+  char ch = '?';
+  SerialReceive(ch);
+  EXPECT_EQ(ch, 0);
+  SerialDrain();
+  EXPECT_EQ(TestLine->out, "");
+}
+
+TEST(SerialLayer, BothDriversSurviveACloseAndReopenWithTheCallerOnTheLine) {
+  for (bool fossil : {false, true}) {
+    ResetTestPc();
+    DoorSession.ComPort = 1;
+    DoorSession.BaudRate = 2400;
+    DoorSession.UseFossil = fossil;
+    if (fossil) SerialSelectFossil();
+    DoorOpenPort();
+    ASSERT_TRUE(SerialOpenOk);
+    SendRemote("a");
+    SerialCloseAll();
+    EXPECT_NE(HandlerAt(GetIntVec(0x0C)), UartInterruptHandler);
+    EXPECT_TRUE(TestLine->opened);
+    TestLine->Send("k");
+    SerialOpen(DoorSession.ComPort);
+    ASSERT_TRUE(SerialOpenOk);
+    SendRemote("b");
+    Delay(1);
+    char ch = 0;
+    ASSERT_TRUE(SerialCharReady()) << fossil;
+    SerialReceive(ch);
+    EXPECT_EQ(ch, 'k');
+    DoorClosePort();
+    EXPECT_EQ(TestLine->out, "ab") << fossil;
+  }
+}
