@@ -1,28 +1,30 @@
-// How fast the door's own side pages a 2 MB text file non-stop: the pager,
-// DoorWrite, the local ANSI interpreter and the PC console, over a caller's
-// line in memory behind the serial layer, with the sysop's console on a pipe,
-// on a pseudo-terminal, and drawing nowhere. Each console runs a few times
-// and the best run counts (the machine is shared).
+// How fast the door pages a 2 MB text file non-stop, without a socket: the
+// pager, DoorWrite, the local ANSI interpreter and the PC console. First the
+// door's side alone (a local session: the sysop's console only) with the
+// console on a pipe, on a pseudo-terminal and drawing nowhere; then a remote
+// session over a caller's line in memory through each serial driver, the
+// console on a pipe. Each case runs a few times and the best run counts
+// (the machine is shared).
 //
-//   door_page_bench [runs per console]     (default 3)
+//   door_page_bench [runs per case]     (default 3)
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "app/pager.h"
+#include "comm/serial.h"
 #include "fakes.h"
 #include "host/clock.h"
 #include "host/terminal.h"
+#include "pc/bios.h"
 #include "pc/hostif.h"
 #include "resets.h"
 #include "setup/session.h"
@@ -31,42 +33,71 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr size_t FileBytes = 2 << 20;
 
-// A caller who answers the page prompt with N and the end of the file with
-// a key, and takes everything else as fast as it comes.
-struct BenchLine : HostLine {
-  size_t written = 0, atAnswer = 0, atEnd = 0;
-  char tail[16] = {};  // the last bytes written, as a ring
-  char waiting = 0;
+// A reader of what the door shows who answers the page prompt with N and
+// the end of the file with a key, and times the bytes in between.
+struct Answers {
+  size_t seen = 0, atAnswer = 0, atEnd = 0;
+  char tail[16] = {};  // the last bytes seen, as a ring
   SteadyClock::time_point answered, ended;
+  bool Ends(std::string_view s) const {
+    for (size_t i = 0; i < s.size(); i++)
+      if (tail[(seen - 1 - i) % 16] != s[s.size() - 1 - i]) return false;
+    return true;
+  }
+  // The key to give after byte b, 0 for none.
+  char See(uint8_t b) {
+    tail[seen++ % 16] = static_cast<char>(b);
+    if (b == ' ' && !atAnswer && Ends("on-stop ? ")) {
+      atAnswer = seen;
+      answered = SteadyClock::now();
+      return 'N';
+    }
+    if (b == ']' && Ends("[End of File]")) {
+      atEnd = seen;
+      ended = SteadyClock::now();
+      return 'x';
+    }
+    return 0;
+  }
+  double MbPerSecond() const {
+    return static_cast<double>(atEnd - atAnswer) / 1e6 /
+           std::chrono::duration<double>(ended - answered).count();
+  }
+};
+
+// The caller, taking everything as fast as it comes.
+struct BenchLine : HostLine {
+  Answers answers;
+  char waiting = 0;
   bool Open() override { return true; }
   bool Carrier() override { return true; }
   bool Readable() override { return waiting != 0; }
   int ReadByte() override {
-    if (!waiting) return -1;
-    char c = waiting;
+    int c = waiting ? static_cast<uint8_t>(waiting) : -1;
     waiting = 0;
-    return static_cast<uint8_t>(c);
-  }
-  bool Ends(std::string_view s) const {
-    for (size_t i = 0; i < s.size(); i++)
-      if (tail[(written - 1 - i) % 16] != s[s.size() - 1 - i]) return false;
-    return true;
+    return c;
   }
   void WriteByte(uint8_t b) override {
-    tail[written++ % 16] = static_cast<char>(b);
-    if (b == ' ' && !atAnswer && Ends("on-stop ? ")) {
-      waiting = 'N';
-      atAnswer = written;
-      answered = SteadyClock::now();
-    } else if (b == ']' && Ends("[End of File]")) {
-      waiting = 'x';
-      atEnd = written;
-      ended = SteadyClock::now();
-    }
+    if (char k = answers.See(b)) waiting = k;
   }
 };
 BenchLine* benchLine = nullptr;
 HostLine* BenchLineFactory(int) { return benchLine; }
+
+// The sysop, in front of another console, answering the prompts he reads.
+struct AnsweringConsole : HostConsole {
+  HostConsole* inner;
+  Answers answers;
+  explicit AnsweringConsole(HostConsole* c) : inner(c) {}
+  void PollKeys() override { inner->PollKeys(); }
+  void Present(bool force) override { inner->Present(force); }
+  void Text(uint8_t ch) override {
+    inner->Text(ch);
+    if (char k = answers.See(ch)) KeyboardPush(static_cast<uint8_t>(k), 0);
+  }
+  void ClearedScreen() override { inner->ClearedScreen(); }
+  void Shutdown() override { inner->Shutdown(); }
+};
 
 struct DrawsNowhere : HostConsole {
   void PollKeys() override {}
@@ -84,11 +115,11 @@ std::string MakeFile() {
 }
 
 enum class Console { Pipe, Pty, Nowhere };
-const char* const ConsoleNames[] = {"console on a pipe", "console on a pty", "console drawing nowhere"};
+enum class Session { Local, Internal, Fossil };
 
-// MB/s from the caller's N to "[End of File]"; the console's far end is read
+// MB/s from the answer N to "[End of File]"; the console's far end is read
 // and thrown away by a thread.
-double PageOnce(const std::string& file, Console kind) {
+double PageOnce(const std::string& file, Console kind, Session session) {
   int far = -1, near = -1;
   HostConsole* console = nullptr;
   if (kind == Console::Pipe) {
@@ -113,14 +144,19 @@ double PageOnce(const std::string& file, Console kind) {
       while (read(far, buf, sizeof buf) > 0) {
       }
     });
+  AnsweringConsole sysop(console);
   ResetTestPc();
-  SetHost(HostRealClock(), console);
+  SetHost(HostRealClock(), &sysop);
   BenchLine line;
   benchLine = &line;
   HostLineFactory = BenchLineFactory;
-  StartDoorSession(false, 60);
+  if (session == Session::Fossil) {
+    DoorSession.UseFossil = true;
+    SerialSelectFossil();
+  }
+  StartDoorSession(session == Session::Local, 60);
   ViewTextFile(PString(file));
-  console->Shutdown();
+  sysop.Shutdown();
   ResetTestPc();
   delete console;
   if (far >= 0) {
@@ -128,23 +164,36 @@ double PageOnce(const std::string& file, Console kind) {
     drain.join();
     close(far);
   }
-  if (!line.atEnd) {
+  const Answers& a = session == Session::Local ? sysop.answers : line.answers;
+  if (!a.atEnd) {
     std::printf("door_page_bench: the pager did not reach the end\n");
     std::exit(1);
   }
-  double s = std::chrono::duration<double>(line.ended - line.answered).count();
-  return static_cast<double>(line.atEnd - line.atAnswer) / 1e6 / s;
+  return a.MbPerSecond();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   std::string file = MakeFile();
-  std::printf("door_page_bench: a 2 MB text file paged non-stop, line in memory, best of %d\n", runs);
-  for (Console kind : {Console::Pipe, Console::Pty, Console::Nowhere}) {
+  struct Case {
+    const char* name;
+    Console console;
+    Session session;
+  };
+  const Case cases[] = {
+      {"door side, console on a pipe", Console::Pipe, Session::Local},
+      {"door side, console on a pty", Console::Pty, Session::Local},
+      {"door side, console nowhere", Console::Nowhere, Session::Local},
+      {"internal UART driver, pipe", Console::Pipe, Session::Internal},
+      {"FOSSIL driver, pipe", Console::Pipe, Session::Fossil},
+  };
+  std::printf("door_page_bench: a 2 MB text file paged non-stop without a socket, best of %d\n",
+              runs);
+  for (const Case& c : cases) {
     double best = 0;
-    for (int i = 0; i < runs; i++) best = std::max(best, PageOnce(file, kind));
-    std::printf("  %-24s: %7.1f MB/s\n", ConsoleNames[static_cast<int>(kind)], best);
+    for (int i = 0; i < runs; i++) best = std::max(best, PageOnce(file, c.console, c.session));
+    std::printf("  %-30s: %7.1f MB/s\n", c.name, best);
   }
   return 0;
 }

@@ -46,7 +46,8 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     size_t blanks = static_cast<size_t>(lines) * span;
     freed[0] = ' ';
     freed[1] = attr;
-    for (size_t done = 2; done < blanks; done *= 2) std::memcpy(freed + done, freed, std::min(done, blanks - done));
+    for (size_t done = 2; done < blanks; done *= 2)
+      std::memcpy(freed + done, freed, std::min(done, blanks - done));
     ScreenTouched();
     return;
   }

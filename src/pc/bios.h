@@ -43,6 +43,7 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
 uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
 bool BiosCursorShown();      // bit 5 of the start line hides it
 uint8_t BiosFontHeight();    // scan lines per character of the current font
+
 // Keyboard queue: ASCII code and scan code of each key. An extended key has
 // ASCII 0 and reads as 0, then its scan code.
 void KeyboardPush(uint8_t ascii, uint8_t scan);

@@ -115,7 +115,8 @@ void ConsoleWriteChar(uint8_t ch) {
   BiosGetCursor(col, row);
   // Most characters are text written inside the window short of its right
   // edge: one cell, one step right.
-  if (ch > 13 && DirectVideo && col >= WindMinX && col < WindMaxX && row >= WindMinY && row <= WindMaxY) {
+  if (ch > 13 && DirectVideo && col >= WindMinX && col < WindMaxX && row >= WindMinY &&
+      row <= WindMaxY) {
     uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
     c[0] = ch;
     c[1] = TextAttr;

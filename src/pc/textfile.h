@@ -44,7 +44,8 @@ uint16_t ReadLnText(TextRec& t, PString& line);
 // Both decide the common case, a character already in the buffer that is
 // not the ^Z ending the file, without a call: a pager reads by characters.
 inline bool TextCharBuffered(const TextRec& t) {
-  return t.mode == TextMode::Input && !t.sawCtrlZ && t.bufPos < t.bufEnd && t.buffer[t.bufPos] != 0x1A;
+  return t.mode == TextMode::Input && !t.sawCtrlZ && t.bufPos < t.bufEnd &&
+         t.buffer[t.bufPos] != 0x1A;
 }
 uint16_t ReadCharTextRefill(TextRec& t, char& ch);
 bool EofTextRefill(TextRec& t);
