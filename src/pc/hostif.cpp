@@ -24,9 +24,9 @@ struct QuietConsole : HostConsole {
 QuietClock quietClock;
 QuietConsole quietConsole;
 
-// Empty status reads in a row; past the threshold each one waits a moment
-// (long enough that the wakeups of a loop that never gives up its time cost
-// well under a thousandth of a core; keys and caller's bytes end it at once).
+// The wait of an empty status read past the threshold: long enough that the
+// wakeups of a loop that never gives up its time cost well under a
+// thousandth of a core; keys and caller's bytes end it at once.
 constexpr uint32_t IdleWaitMs = 50;
 
 HostLine* NoLine(int) { return nullptr; }

@@ -80,7 +80,7 @@ void HostIdle(uint32_t ms);
 // many such reads in a row the read itself waits a moment, as a DOS
 // emulator's idle detection does, so a loop that never releases a time
 // slice still does not burn a core. Both are called for every character.
-extern uint32_t HostEmptyPolls;
+extern uint32_t HostEmptyPolls;  // empty status reads in a row
 constexpr uint32_t HostIdleThreshold = 2000;
 void HostIdleAfterEmptyPolls();
 inline void HostNoteEmptyPoll() {
