@@ -6,7 +6,7 @@
 // console on a pipe. Each case runs a few times and the best run counts
 // (the machine is shared).
 //
-//   door_page_bench [runs per case]     (default 3)
+//   door_page_bench [runs per case [case 1-5]]     (default 3, all cases)
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -175,6 +175,7 @@ double PageOnce(const std::string& file, Console kind, Session session) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int only = argc > 2 ? std::atoi(argv[2]) : 0;  // one case, for a profiler
   std::string file = MakeFile();
   struct Case {
     const char* name;
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
   std::printf("door_page_bench: a 2 MB text file paged non-stop without a socket, best of %d\n",
               runs);
   for (const Case& c : cases) {
+    if (only && &c != &cases[only - 1]) continue;
     double best = 0;
     for (int i = 0; i < runs; i++) best = std::max(best, PageOnce(file, c.console, c.session));
     std::printf("  %-30s: %7.1f MB/s\n", c.name, best);

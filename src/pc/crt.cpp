@@ -108,23 +108,13 @@ void TextColor(uint8_t c) {
 
 void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
-void ConsoleWriteChar(uint8_t ch) {
+namespace {
+// Controls, the window's edges, a cursor outside the window, the video BIOS.
+[[gnu::noinline]] void WriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
   HostNoteActivity();
   uint8_t col, row;
   BiosGetCursor(col, row);
-  // Most characters are text written inside the window short of its right
-  // edge: one cell, one step right.
-  if (ch > 13 && DirectVideo && col >= WindMinX && col < WindMaxX && row >= WindMinY &&
-      row <= WindMaxY) {
-    uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
-    c[0] = ch;
-    c[1] = TextAttr;
-    BiosCursorCol = static_cast<uint8_t>(col + 1);
-    ScreenTouched();
-    AskForPaint();
-    return;
-  }
   // A cursor left outside the window (after the window shrank) writes from its edge.
   if (col < WindMinX) col = WindMinX;
   if (col > WindMaxX) col = WindMaxX;
@@ -143,6 +133,24 @@ void ConsoleWriteChar(uint8_t ch) {
       }
   }
   BiosSetCursor(col, row);
+  AskForPaint();
+}
+}  // namespace
+
+void ConsoleWriteChar(uint8_t ch) {
+  uint8_t col = BiosCursorCol, row = BiosCursorRow;
+  // Most characters are text written inside the window short of its right
+  // edge: one cell, one step right.
+  if (ch <= 13 || !DirectVideo || col < WindMinX || col >= WindMaxX || row < WindMinY ||
+      row > WindMaxY)
+    return WriteCharAnyCase(ch);
+  uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+  c[0] = ch;
+  c[1] = TextAttr;
+  BiosCursorCol = static_cast<uint8_t>(col + 1);
+  ScreenTouched();
+  HostNoteActivity();
+  TheConsole->Text(ch);
   AskForPaint();
 }
 
