@@ -25,9 +25,12 @@ PString PagerFilter(PagerFilterState& st, char ch) {
         return PString();
       }
       if (ch == Esc) {
-        // The first ESC stood alone; the second may start a sequence.
-        return PString(Esc);
+        // A terminal drops the first ESC for the second; sent, it would
+        // join whatever reaches the caller next (ESC ESC Z, ESC ESC ] ...).
+        return PString();
       }
+      // A terminal ignores DEL here and reads on, so ESC DEL Z is ESC Z.
+      if (c == 0x7F) return PString();
       if (c < 0x20) {
         // Obeyed with the sequence still open (ESC CR ] is still a string),
         // unless it cancels the sequence.

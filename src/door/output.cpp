@@ -236,7 +236,9 @@ void DoorReadLine(PString& line, int maxLen, bool showField) {
     DoorTextBackground(savedBack);
     while (WhereX() > fieldStart) DoorWrite("\b");
     DoorWrite(line);
-    while (WhereX() < fieldStart + maxLen) DoorWrite(" ");
+    // Counted, not tested against the column: a field that runs past the
+    // right edge wraps, and the column would never reach its end.
+    for (int x = WhereX(); x < fieldStart + maxLen; x++) DoorWrite(" ");
     DoorTextColor(savedFore);
   }
   DoorWriteLn();

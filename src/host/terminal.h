@@ -112,7 +112,6 @@ class TerminalConsole : public MessageCopyingConsole {
   uint32_t lastGen_ = 0;
   uint64_t lastPaint_ = 0, lastRead_ = 0, lastBell_ = 0;
   KeyLooks keyLooks_;
-  bool bellPending_ = false;
 };
 
 // Console text as plain UTF-8 lines, for a pipe or a log. Keys come from

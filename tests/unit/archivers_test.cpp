@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -169,9 +170,16 @@ class ToolTest : public ::testing::Test {
 
   std::set<std::string> Unpacked() { return Tree(t_ + "/node1"); }
 
+  // The user's own directory that holds the stand-ins' temporary ones.
+  std::string TempArea() { return t_ + "/tmp/zipglass-unpack-" + std::to_string(geteuid()); }
+  std::set<std::string> Temps() { return Tree(TempArea()); }
+
   // Nothing escaped the target and no temporary directory is left.
   void ExpectContained() {
-    EXPECT_EQ(Tree(t_ + "/tmp"), std::set<std::string>{});
+    EXPECT_EQ(Temps(), std::set<std::string>{});
+    std::set<std::string> tmp = Tree(t_ + "/tmp");
+    tmp.erase(fs::path(TempArea()).filename().string() + "/");
+    EXPECT_EQ(tmp, std::set<std::string>{});
     EXPECT_EQ(Tree(t_ + "/outside"), std::set<std::string>{"victim"});
     EXPECT_EQ(ReadFile(t_ + "/outside/victim"), "victim");
     std::set<std::string> top;
@@ -268,6 +276,23 @@ TEST_F(ToolTest, OnlyRegularFilesAreMoved) {
   ExpectContained();
 }
 
+// An extractor that says more than a pipe holds before it writes a file is
+// neither stalled nor cut short.
+TEST_F(ToolTest, TalkativeExtractorIsRelayedWhole) {
+  MakeScript("unzip",
+             "head -c 300000 /dev/zero | tr '\\0' x | fold -w 100\n"
+             "echo ok > a.txt\n"
+             "echo end\n");
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 'x'), 300000);
+  EXPECT_NE(r.out.find("end\r\n"), std::string::npos);
+  EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
+  ExpectContained();
+}
+
 // Where the kernel confines the extractor, even one that writes outside on
 // its own (through a link it made, or by a path) changes nothing there.
 TEST_F(ToolTest, ExtractorCannotWriteOutside) {
@@ -348,7 +373,7 @@ TEST_F(ToolTest, SignalRemovesTheTemporaryDirectory) {
       ASSERT_GT(n, 0) << seen;
       seen.append(buf, static_cast<size_t>(n));
     }
-    EXPECT_EQ(Tree(t_ + "/tmp").size(), 2u);  // its directory and part.txt
+    EXPECT_EQ(Temps().size(), 2u);  // its directory and part.txt
     kill(pid, sig);
     Result r = Finish(pid, fd);
     EXPECT_EQ(r.code, 128 + sig);
@@ -593,23 +618,65 @@ TEST_F(ToolTest, KilledStandInLeavesNoExtractorAndNoDirectory) {
   kill(killed, SIGKILL);
   Finish(killed, fd);
   EXPECT_TRUE(gone(extractor)) << "the extractor outlived its stand-in";
-  ASSERT_EQ(Tree(t_ + "/tmp").size(), 2u);  // the orphan and its part.txt
+  ASSERT_EQ(Temps().size(), 2u);  // the orphan and its part.txt
 
   // A second run, still going, and a third that runs to its end.
   int liveFd = -1;
   pid_t liveExtractor = 0;
   pid_t live = start(liveFd, liveExtractor);
-  std::set<std::string> liveDir = Tree(t_ + "/tmp");
+  std::set<std::string> liveDir = Temps();
   EXPECT_EQ(liveDir.size(), 2u) << "the orphan is gone, the live run's directory is there";
   MakeScript("unzip", "echo done > done.txt\n");
   Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_EQ(Tree(t_ + "/tmp"), liveDir);
+  EXPECT_EQ(Temps(), liveDir);
   kill(live, SIGTERM);
   Finish(live, liveFd);
   EXPECT_TRUE(gone(liveExtractor));
   EXPECT_EQ(Unpacked(), std::set<std::string>{"DONE.TXT"});
   ExpectContained();
+}
+
+// The stand-ins' directory below $TMPDIR is made private to the user; one
+// that others could enter or replace is never used.
+TEST_F(ToolTest, TemporaryAreaIsTheUsersOwn) {
+  SkipUnless("unzip");
+  WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  struct stat st;
+  ASSERT_EQ(lstat(TempArea().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::remove(t_ + "/node1/A.TXT");
+
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be set up here
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link", [&] { return symlink((t_ + "/outside").c_str(), TempArea().c_str()) == 0; },
+       "not a directory"},
+      {"open to others", [&] { return mkdir(TempArea().c_str(), 0755) == 0; },
+       "others may enter it"},
+      {"another user's",
+       [&] {
+         return mkdir(TempArea().c_str(), 0700) == 0 &&
+                chown(TempArea().c_str(), geteuid() + 1, getegid()) == 0;
+       },
+       "it belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(TempArea());
+    if (!c.make()) continue;  // only root may give a directory away
+    Result refused = Run("Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"});
+    EXPECT_EQ(refused.code, 1) << c.what;
+    EXPECT_NE(refused.out.find(c.reason), std::string::npos) << c.what << ": " << refused.out;
+    EXPECT_EQ(Tree(t_ + "/outside"), std::set<std::string>{"victim"}) << c.what;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{}) << c.what;
+  }
+  fs::remove_all(TempArea());
 }
 
 TEST_F(ToolTest, HostPathsWorkAsDosPaths) {

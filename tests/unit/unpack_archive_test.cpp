@@ -126,7 +126,14 @@ class Unpack : public ::testing::Test {
 
   // No stand-in left its temporary directory and nothing outside changed.
   void ExpectContained() {
-    EXPECT_EQ(Tree("tmp"), std::set<std::string>{});
+    // The stand-ins keep one private directory of the user's below $TMPDIR.
+    std::set<std::string> tmp = Tree("tmp");
+    std::string own = "zipglass-unpack-" + std::to_string(geteuid()) + "/";
+    if (tmp.count(own)) {
+      EXPECT_EQ(Tree("tmp/" + own), std::set<std::string>{});
+    }
+    tmp.erase(own);
+    EXPECT_EQ(tmp, std::set<std::string>{});
     EXPECT_EQ(Tree("outside"), std::set<std::string>{"victim"});
     EXPECT_EQ(ReadFile(t_ + "/outside/victim"), "victim");
     EXPECT_EQ(Tree("SUB"), std::set<std::string>{});

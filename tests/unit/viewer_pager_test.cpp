@@ -158,7 +158,11 @@ TEST(PagerFilter, PassesSequencesAndRemovesStringsAndRequests) {
       {esc + "[1;33mHi" + esc + "[0m\a\t\f\x01\x7f", esc + "[1;33mHi" + esc + "[0m\a\t\f\x01\x7f"},
       {esc + "[MFT120O4CDE\x0eNext", esc + "[MFT120O4CDE\x0eNext"},  // music and its SO
       {"\x9b\xdb\xb0\xff", "\x9b\xdb\xb0\xff"},                      // code page 437
-      {esc + "7" + esc + "(0" + esc + esc + "[2J", esc + "7" + esc + "(0" + esc + esc + "[2J"},
+      {esc + "7" + esc + "(0" + esc + esc + "[2J", esc + "7" + esc + "(0" + esc + "[2J"},
+      // The ESC a second one replaces never joins what follows.
+      {esc + esc + "ZA", "A"},
+      {esc + esc + "]0;t\a]1;x", "]1;x"},
+      {esc + "\x7f\x1cZA", "\x1c" "A"},  // DEL is passed over as a terminal does
       // Terminal strings, through BEL, ESC \\ or the end of the line.
       {"A" + esc + "]0;title\aB", "AB"},
       {"A" + esc + "]52;c;cHduZWQ=" + esc + "\\B", "AB"},

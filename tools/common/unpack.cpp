@@ -11,6 +11,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
@@ -171,6 +171,7 @@ Placed CopyEntry(int fromDir, const char* fromName, const struct stat& st, int t
 struct Member {
   std::string path;  // relative to the temporary directory
   std::string name;  // its last part
+  struct stat st;
 };
 
 // The regular files the extractor left, the archive's top level first and
@@ -190,7 +191,7 @@ std::vector<Member> CollectMembers(int tmpFd, const ArchiverJob& job) {
         if (depth < 64) dirs.emplace_back(path, depth + 1);
       } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
         // Only plain files with one link: no symbolic or hard links, no devices.
-        files.push_back({path, name});
+        files.push_back({path, name, st});
       } else {
         Say(job, "skipped " + CleanFileName(name) + " (not a regular file)");
       }
@@ -208,11 +209,12 @@ void MoveFiles(int tmpFd, int targetFd, const ArchiverJob& job) {
   for (const auto& m : files) leaves.push_back(m.name);
   std::vector<std::string> dosNames = MakeDosNames(leaves);
   for (size_t i = 0; i < files.size(); ++i) {
+    // The extractor has ended, so what was collected still holds.
     const char* from = files[i].path.c_str();
     const std::string& dos = dosNames[i];
-    struct stat st;
-    if (fstatat(tmpFd, from, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    fchmodat(tmpFd, from, (st.st_mode & 0666) | 0600, 0);
+    const struct stat& st = files[i].st;
+    mode_t mode = (st.st_mode & 0666) | 0600;
+    if ((st.st_mode & 07777) != mode) fchmodat(tmpFd, from, mode, 0);
     Placed p = PlaceEntry(tmpFd, from, targetFd, dos);
     if (p == Placed::CrossDevice) p = CopyEntry(tmpFd, from, st, targetFd, dos);
     if (p == Placed::NotRegular)
@@ -335,6 +337,7 @@ struct Meter {
       ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
       bool rescan = false;
+      std::string looked;  // the entry just taken in: its next events say nothing new
       for (ssize_t off = 0; off < n;) {
         auto* ev = reinterpret_cast<inotify_event*>(buf + off);
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
@@ -347,10 +350,11 @@ struct Meter {
           rescan = true;
         else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
           Forget(path);
-        else {
+        else if (path != looked) {
           Look(path);
           last = path;
         }
+        looked = ev->mask & (IN_DELETE | IN_MOVED_FROM) ? std::string() : path;
       }
       if (rescan) Rescan();
     }
@@ -413,7 +417,8 @@ void PauseOpens(int sock) {
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   for (int k = 1; k <= 2; ++k) {
     f.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argWord(k)));
-    f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, writes, ahead(f.size(), pause), ahead(f.size(), allow)));
+    f.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, writes, ahead(f.size(), pause),
+                         ahead(f.size(), allow)));
   }
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
@@ -487,13 +492,36 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
+// Closing an inotify instance that had watches waits in the kernel until
+// they have retired, for as long as the whole system's use of inotify makes
+// it (up to tens of milliseconds). A child of a moment, which no one waits
+// for, makes that last close once this process has dropped its own copy.
+void CloseAside(int fd) {
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) {
+    close(fd);
+    return;
+  }
+  if (fork() == 0) {
+    // Holds only the two, so no reader of our output waits for it.
+    dup2(gate[0], 0);
+    dup2(fd, 1);
+    syscall(SYS_close_range, 2u, ~0u, 0u);
+    char c;
+    while (read(0, &c, 1) < 0 && errno == EINTR) {
+    }
+    close(1);
+    _exit(0);
+  }
+  close(fd);
+  close(gate[0]);
+  close(gate[1]);  // the child's copy is now the last
+}
+
 // Runs one extractor in dir, in a process group of its own that dies with
 // this process, with its output passed on through ToolWrite. code is its
 // exit status (128 + signal when killed); missing is set when the program
 // could not be started at all.
-// The inotify instance of the last extractor run, closed last (see RunExtractor).
-int retiredWatches = -1;
-
 Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::string& dir,
                    int archiveFd, const sigset_t& openMask, Meter& meter, int& code, bool& missing,
                    int& startErrno) {
@@ -580,15 +608,21 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
         info.si_pid == pid)
       break;
     if (gSignal) break;
+    // While opens pause, each of them is when the count must be right: the
+    // output and the watch are read then and on a short tick, since waking
+    // for every line and every event takes turns from the extractor.
+    bool paced = listener >= 0;
     pollfd p[4];
     nfds_t n = 0;
-    if (outOpen) p[n++] = {out[0], POLLIN, 0};
-    if (meter.fd >= 0) p[n++] = {meter.fd, POLLIN, 0};
+    if (outOpen && !paced) p[n++] = {out[0], POLLIN, 0};
+    if (meter.fd >= 0 && !paced) p[n++] = {meter.fd, POLLIN, 0};
     if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
     nfds_t opens = n;
     if (listener >= 0) p[n++] = {listener, POLLIN, 0};
-    timespec tick = {0, 20 * 1000 * 1000};  // without a pidfd, look for the end this often
-    if (ppoll(p, n, pidFd >= 0 ? nullptr : &tick, &openMask) < 0 && errno != EINTR) break;
+    // Without a pidfd the end is looked for on the tick too.
+    timespec tick = {0, (paced ? 10 : 20) * 1000 * 1000};
+    bool ticks = paced || pidFd < 0;
+    if (ppoll(p, n, ticks ? &tick : nullptr, &openMask) < 0 && errno != EINTR) break;
     if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
       over = true;
       break;
@@ -628,14 +662,8 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   close(out[0]);
   if (pidFd >= 0) close(pidFd);
   if (listener >= 0) close(listener);
-  if (meter.fd >= 0) {
-    // Closing an inotify instance waits for the kernel to retire its
-    // watches (tens of milliseconds); dropped now, they retire while the
-    // files are moved, and the instance is closed at the end of the run.
-    for (const auto& watch : meter.dirOfWatch) inotify_rm_watch(meter.fd, watch.first);
-    retiredWatches = meter.fd;
-    meter.fd = -1;
-  }
+  if (meter.fd >= 0) CloseAside(meter.fd);
+  meter.fd = -1;
   // The final count is taken from the directory itself.
   meter.Rescan();
   if (WIFEXITED(status)) code = WEXITSTATUS(status);
@@ -654,13 +682,50 @@ std::string TempBase() {
   return "/tmp";
 }
 
-const char kTempPrefix[] = "zipglass-unpack-";
+// The stand-ins' temporary directories live in one directory of the user's
+// own below $TMPDIR, so looking for orphans reads only ours, however full
+// the shared directory is.
+std::string UserTempDir() { return TempBase() + "/zipglass-unpack-" + std::to_string(geteuid()); }
+
+// Opens the user's directory, making it if need be. Only a real directory
+// (never a link) that belongs to this user and that no one else may enter
+// is used. -1 with a reason otherwise.
+int OpenUserTempDir(std::string& why) {
+  std::string dir = UserTempDir();
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(dir.c_str(), flags);
+  if (fd < 0 && errno == ENOENT) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      why = strerror(errno);
+      return -1;
+    }
+    fd = open(dir.c_str(), flags);
+  }
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = errno == ELOOP || errno == ENOTDIR ? "not a directory" : strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    why = st.st_uid != geteuid() ? "it belongs to another user" : "others may enter it";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 // When a process started, in clock ticks since boot: with its pid it names
 // that one process, even after the pid has been given to another.
 std::string StartTime(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "0";
+  char buf[1024];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return "0";
+  std::string stat(buf, static_cast<size_t>(n));
   size_t p = stat.rfind(')');  // the command name may hold blanks and parentheses
   if (p == std::string::npos) return "0";
   std::istringstream rest(stat.substr(p + 1));
@@ -670,31 +735,41 @@ std::string StartTime(pid_t pid) {
   return field.empty() ? "0" : field;
 }
 
-// A temporary directory is named for its owner: zipglass-unpack-PID-START-XXXXXX.
-// Those whose owner is gone (killed before it could clean up) are removed;
-// those of a live run, and any other name, are left alone.
-void RemoveOrphans(const std::string& base) {
-  int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (baseFd < 0) return;
-  for (const auto& name : Entries(baseFd)) {
-    if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) != 0) continue;
-    std::string owner = name.substr(sizeof kTempPrefix - 1);
-    size_t dash1 = owner.find('-'), dash2 = owner.find('-', dash1 + 1);
+// A temporary directory is named for its owner: PID-START-XXXXXX. Those
+// whose owner is gone (killed before it could clean up) are removed; those
+// of a live run, and any other name, are left alone.
+void RemoveOrphans(int userFd) {
+  for (const auto& name : Entries(userFd)) {
+    size_t dash1 = name.find('-'), dash2 = name.find('-', dash1 + 1);
     if (dash1 == std::string::npos || dash2 == std::string::npos) continue;
-    std::string pidText = owner.substr(0, dash1),
-                start = owner.substr(dash1 + 1, dash2 - dash1 - 1);
+    std::string pidText = name.substr(0, dash1), start = name.substr(dash1 + 1, dash2 - dash1 - 1);
     if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos ||
         pidText.size() > 9)
       continue;
     pid_t pid = static_cast<pid_t>(std::stol(pidText));
     struct stat st;
-    if (fstatat(baseFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+    if (fstatat(userFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != geteuid())
       continue;
     bool alive = pid > 0 && (kill(pid, 0) == 0 || errno == EPERM) && StartTime(pid) == start;
-    if (!alive) RemoveTree(baseFd, name);
+    if (!alive) RemoveTree(userFd, name);
   }
-  close(baseFd);
+}
+
+// Makes this run's directory in the user's one, named for this process
+// (see RemoveOrphans); its name, or "" with errno set.
+std::string MakeRunDir(int userFd) {
+  std::string owner = std::to_string(getpid()) + "-" + StartTime(getpid()) + "-";
+  const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return "";
+    std::string name = owner;
+    for (unsigned char c : r) name += letters[c % (sizeof letters - 1)];
+    if (mkdirat(userFd, name.c_str(), 0700) == 0) return name;
+    if (errno != EEXIST) return "";
+  }
+  return "";
 }
 
 // The most the stand-ins unpack in one run: ZIPGLASS_UNPACK_LIMIT_MB
@@ -828,21 +903,26 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
   // still moved and the temporary directory still removed.
   signal(SIGPIPE, SIG_IGN);
 
-  RemoveOrphans(TempBase());
-  Meter meter;
-  meter.byteLimit = UnpackByteLimit(job);
-  meter.entryLimit = kEntryLimit;
-  std::string tmp = TempBase() + "/" + kTempPrefix + std::to_string(getpid()) + "-" +
-                    StartTime(getpid()) + "-XXXXXX";
-  if (!mkdtemp(tmp.data())) {
-    Say(job, "cannot make a temporary directory in " + TempBase() + ": " + strerror(errno));
+  std::string why, leaf;
+  int userFd = OpenUserTempDir(why);
+  if (userFd >= 0) {
+    RemoveOrphans(userFd);
+    leaf = MakeRunDir(userFd);
+  }
+  if (leaf.empty()) {
+    Say(job, "cannot make a temporary directory in " + UserTempDir() + ": " +
+                 (userFd < 0 ? why : strerror(errno)));
+    if (userFd >= 0) close(userFd);
     close(archiveFd);
     close(targetFd);
     sigprocmask(SIG_SETMASK, &openMask, nullptr);
     return 1;
   }
-
-  int tmpFd = open(tmp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  Meter meter;
+  meter.byteLimit = UnpackByteLimit(job);
+  meter.entryLimit = kEntryLimit;
+  std::string tmp = UserTempDir() + "/" + leaf;
+  int tmpFd = openat(userFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int code = 127;
   bool started = false;
   Ended ended = Ended::Exited;
@@ -885,15 +965,9 @@ int RunArchiver(const ArchiverJob& job, int argc, char** argv) {
   }
 
   if (tmpFd >= 0) close(tmpFd);
-  size_t slash = tmp.rfind('/');
-  int baseFd = open(tmp.substr(0, slash ? slash : 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (baseFd >= 0) {
-    RemoveTree(baseFd, tmp.substr(slash + 1));
-    close(baseFd);
-  }
+  RemoveTree(userFd, leaf);
+  close(userFd);
   close(targetFd);
-  if (retiredWatches >= 0) close(retiredWatches);
-  retiredWatches = -1;
 
   sigprocmask(SIG_SETMASK, &openMask, nullptr);
   if (gSignal) return 128 + gSignal;
