@@ -204,7 +204,13 @@ void Interpret(char c) {
 }  // namespace
 
 void LocalAnsiWrite(const PString& s) {
-  for (int i = 0; i < s.Length(); i++) Interpret(s[i]);
+  for (int i = 0; i < s.Length(); i++) {
+    // Text outside a sequence, the bulk of any file, goes straight out.
+    if (!inEscape && static_cast<uint8_t>(s[i]) >= ' ')
+      ConsoleWriteChar(static_cast<uint8_t>(s[i]));
+    else
+      Interpret(s[i]);
+  }
 }
 
 void LocalAnsiReset() {

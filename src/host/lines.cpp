@@ -120,9 +120,13 @@ void FdLine::ReadModemLines() {
 }
 
 // Reads what has arrived; at most one look per millisecond unless now is
-// set, since the door's wait loop asks all the time.
+// set, since the door's wait loop asks all the time. A door that writes asks
+// several times for every byte: while output is gathered, the clock is read
+// at the first ask after a byte and then only at every so many asks.
 void FdLine::Fill(bool now) {
   if (!up_) return;
+  if (!now && clockRead_ && !out_.empty() && ++asksSkipped_ % WritingAsksPerLook != 0) return;
+  clockRead_ = true;
   uint64_t ms = HostMonotonicMillis();
   if (!now && ms == lastPoll_) return;
   lastPoll_ = ms;
@@ -195,6 +199,7 @@ void FdLine::WriteByte(uint8_t b) {
   if (!up_) return;
   HostNoteActivity();
   wroteSinceLook_ = true;
+  clockRead_ = false;
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();

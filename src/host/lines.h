@@ -67,6 +67,10 @@ class FdLine : public HostLine {
   std::string in_;
   size_t inPos_ = 0;
   uint64_t lastPoll_ = 0;
+  // Asks of a writing door per look at the clock (see Fill).
+  static constexpr uint32_t WritingAsksPerLook = 16;
+  uint32_t asksSkipped_ = 0;
+  bool clockRead_ = false;  // since the last byte written
   std::string out_;  // gathered for the caller, already encoded
   uint64_t firstOut_ = 0;
   bool wroteSinceLook_ = false;

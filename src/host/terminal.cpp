@@ -820,17 +820,19 @@ void PipeConsole::Send() {
 void PipeConsole::Text(uint8_t ch) {
   if (messages_) messages_->Text(ch);
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
-  switch (ch) {
-    case '\r': case 7: return;
-    case '\n': Write(true); return;
-    case 8:
-      // What is already out stays.
-      if (line_.size() > written_) line_.pop_back();
-      return;
-    default:
-      line_ += static_cast<char>(ch);
-      if (line_.size() - written_ >= 4096) Write(false);
+  if (ch < ' ') {  // text, the bulk, skips the controls' tests
+    switch (ch) {
+      case '\r': case 7: return;
+      case '\n': Write(true); return;
+      case 8:
+        // What is already out stays.
+        if (line_.size() > written_) line_.pop_back();
+        return;
+      default: break;
+    }
   }
+  line_ += static_cast<char>(ch);
+  if (line_.size() - written_ >= 4096) Write(false);
 }
 
 void PipeConsole::ClearedScreen() {

@@ -1,21 +1,27 @@
 #include "pc/bios.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cpu.h"
 #include "pc/hostif.h"
 
 uint32_t ScreenGeneration = 0;
+int BiosKeyCount = 0;
+uint16_t BiosTextSeg = 0xB800;
+uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
 
 namespace {
 Adapter adapter = Adapter::EgaColor;
 uint8_t videoMode = 3;
-uint8_t cursorCol = 0, cursorRow = 0;
+uint8_t& cursorCol = BiosCursorCol;
+uint8_t& cursorRow = BiosCursorRow;
 uint16_t cursorShape = 0x0D0E;
 
 constexpr int QueueSize = 64;
 uint16_t keyQueue[QueueSize];
-int keyHead = 0, keyCount = 0;
+int keyHead = 0;
+int& keyCount = BiosKeyCount;
 
 bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
@@ -23,12 +29,28 @@ uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + c
 
 // Moves the rows of the window by lines, up or down, and blanks the rows it
 // frees; lines beyond the window's height blank it all. A row's span of cells
-// moves in one piece: a door's text scrolls the window at every line.
+// moves in one piece, and a window as wide as the screen in one piece: a
+// door's text scrolls the window at every line.
 void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   size_t span = static_cast<size_t>(right - left + 1) * 2;
+  if (span == ScreenColumns * 2) {
+    size_t kept = static_cast<size_t>(height - lines) * span;
+    uint8_t* from = Cell(0, up ? top + lines : top);
+    uint8_t* to = Cell(0, up ? top : top + lines);
+    std::memmove(to, from, kept);
+    // One blank cell, then the blanks so far copied after themselves.
+    uint8_t* freed = Cell(0, up ? bottom - lines + 1 : top);
+    size_t blanks = static_cast<size_t>(lines) * span;
+    freed[0] = ' ';
+    freed[1] = attr;
+    for (size_t done = 2; done < blanks; done *= 2)
+      std::memcpy(freed + done, freed, std::min(done, blanks - done));
+    ScreenTouched();
+    return;
+  }
   for (int i = 0; i < height; i++) {
     int r = up ? top + i : bottom - i;  // rows in the order they are overwritten
     int from = up ? r + lines : r - lines;
@@ -138,10 +160,9 @@ void Int16(Regs& r) {
 void BiosSetAdapter(Adapter a) {
   adapter = a;
   videoMode = IsMono() ? 7 : 3;
+  BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
 }
 Adapter BiosAdapter() { return adapter; }
-uint16_t BiosTextSegment() { return IsMono() ? 0xB000 : 0xB800; }
-uint8_t* TextScreen() { return MemAt(BiosTextSegment(), 0); }
 uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
@@ -153,21 +174,6 @@ void BiosSetVideoMode(uint8_t mode) {
   }
   cursorCol = cursorRow = 0;
   ScreenTouched();
-}
-
-void BiosGetCursor(uint8_t& col, uint8_t& row) {
-  col = cursorCol;
-  row = cursorRow;
-}
-
-void BiosSetCursor(uint8_t col, uint8_t row) {
-  if (col >= ScreenColumns) col = ScreenColumns - 1;
-  if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
-  if (col != cursorCol || row != cursorRow) {
-    cursorCol = col;
-    cursorRow = row;
-    ScreenTouched();
-  }
 }
 
 uint16_t BiosCursorShape() { return cursorShape; }
@@ -188,11 +194,6 @@ void KeyboardPush(uint8_t ascii, uint8_t scan) {
   keyQueue[(keyHead + keyCount) % QueueSize] = static_cast<uint16_t>((scan << 8) | ascii);
   keyCount++;
   HostNoteActivity();
-}
-
-bool KeyboardHasKey() {
-  if (!keyCount) TheConsole->PollKeys();
-  return keyCount > 0;
 }
 
 uint16_t KeyboardTake() {

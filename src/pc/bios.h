@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/hostif.h"
+#include "pc/memory.h"
+
 // Adapter the PC answers as; a setting (ZIPGLASS_ADAPTER=mda, cga, vgamono or
 // egamono; anything else is a colour VGA) or a test chooses another.
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColor };
@@ -10,27 +13,46 @@ Adapter BiosAdapter();
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRowsMax = 25;
-// Segment of the text memory the adapter uses (B000h mono, B800h colour).
-uint16_t BiosTextSegment();
+// Segment of the text memory the adapter uses (B000h mono, B800h colour);
+// set with the adapter. Read at every character the console writes.
+extern uint16_t BiosTextSeg;
+inline uint16_t BiosTextSegment() { return BiosTextSeg; }
 // The 80 x 25 text screen: character and attribute for each cell, row by row.
-uint8_t* TextScreen();
+inline uint8_t* TextScreen() { return MemAt(BiosTextSeg, 0); }
 uint8_t BiosVideoMode();
 void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
-// Cursor, 0-based column and row of the whole screen.
-void BiosGetCursor(uint8_t& col, uint8_t& row);
-void BiosSetCursor(uint8_t col, uint8_t row);
-uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
-bool BiosCursorShown();      // bit 5 of the start line hides it
-uint8_t BiosFontHeight();    // scan lines per character of the current font
 // Counts every change of the text memory or cursor, so a renderer can skip
 // screens that did not change.
 extern uint32_t ScreenGeneration;
 inline void ScreenTouched() { ScreenGeneration++; }
+// Cursor, 0-based column and row of the whole screen; use the two calls.
+extern uint8_t BiosCursorCol, BiosCursorRow;
+inline void BiosGetCursor(uint8_t& col, uint8_t& row) {
+  col = BiosCursorCol;
+  row = BiosCursorRow;
+}
+inline void BiosSetCursor(uint8_t col, uint8_t row) {
+  if (col >= ScreenColumns) col = ScreenColumns - 1;
+  if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
+  if (col != BiosCursorCol || row != BiosCursorRow) {
+    BiosCursorCol = col;
+    BiosCursorRow = row;
+    ScreenTouched();
+  }
+}
+uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
+bool BiosCursorShown();      // bit 5 of the start line hides it
+uint8_t BiosFontHeight();    // scan lines per character of the current font
 
 // Keyboard queue: ASCII code and scan code of each key. An extended key has
 // ASCII 0 and reads as 0, then its scan code.
 void KeyboardPush(uint8_t ascii, uint8_t scan);
-bool KeyboardHasKey();            // looks, takes nothing
+extern int BiosKeyCount;  // keys in the queue
+// Looks, takes nothing; an empty queue first asks the console for keys.
+inline bool KeyboardHasKey() {
+  if (!BiosKeyCount) TheConsole->PollKeys();
+  return BiosKeyCount > 0;
+}
 uint16_t KeyboardTake();          // scan << 8 | ascii; 0 when empty
 void KeyboardClear();
 

@@ -44,6 +44,13 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   }
 }
 
+void AskForPaint() {
+  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
+    charsSincePaintAsk = 0;
+    TheConsole->Present(false);
+  }
+}
+
 void LineFeed(uint8_t& row) {
   if (row >= WindMaxY) ScrollWindowUp();
   else row++;
@@ -101,7 +108,9 @@ void TextColor(uint8_t c) {
 
 void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
-void ConsoleWriteChar(uint8_t ch) {
+namespace {
+// Controls, the window's edges, a cursor outside the window, the video BIOS.
+[[gnu::noinline]] void WriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
   HostNoteActivity();
   uint8_t col, row;
@@ -124,10 +133,25 @@ void ConsoleWriteChar(uint8_t ch) {
       }
   }
   BiosSetCursor(col, row);
-  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
-    charsSincePaintAsk = 0;
-    TheConsole->Present(false);
-  }
+  AskForPaint();
+}
+}  // namespace
+
+void ConsoleWriteChar(uint8_t ch) {
+  uint8_t col = BiosCursorCol, row = BiosCursorRow;
+  // Most characters are text written inside the window short of its right
+  // edge: one cell, one step right.
+  if (ch <= 13 || !DirectVideo || col < WindMinX || col >= WindMaxX || row < WindMinY ||
+      row > WindMaxY)
+    return WriteCharAnyCase(ch);
+  uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+  c[0] = ch;
+  c[1] = TextAttr;
+  BiosCursorCol = static_cast<uint8_t>(col + 1);
+  ScreenTouched();
+  HostNoteActivity();
+  TheConsole->Text(ch);
+  AskForPaint();
 }
 
 void ConsoleWrite(const PString& s) {

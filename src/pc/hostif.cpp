@@ -24,17 +24,16 @@ struct QuietConsole : HostConsole {
 QuietClock quietClock;
 QuietConsole quietConsole;
 
-// Empty status reads in a row; past the threshold each one waits a moment
-// (long enough that the wakeups of a loop that never gives up its time cost
-// well under a thousandth of a core; keys and caller's bytes end it at once).
-uint32_t emptyPolls = 0;
-constexpr uint32_t IdleThreshold = 2000;
+// The wait of an empty status read past the threshold: long enough that the
+// wakeups of a loop that never gives up its time cost well under a
+// thousandth of a core; keys and caller's bytes end it at once.
 constexpr uint32_t IdleWaitMs = 50;
 
 HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
 }  // namespace
 
+uint32_t HostEmptyPolls = 0;
 int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
@@ -53,12 +52,12 @@ void SetHost(HostClock* clock, HostConsole* console) {
   if (console) TheConsole = console;
   for (auto& l : lines) l = nullptr;
   ActiveLine = nullptr;
-  emptyPolls = 0;
+  HostEmptyPolls = 0;
   ConsoleMirroring = 0;
 }
 
 void HostIdle(uint32_t ms) {
-  emptyPolls = 0;
+  HostEmptyPolls = 0;
   TheConsole->Present(true);
   if (ActiveLine) ActiveLine->Push();
   int fds[2];
@@ -70,14 +69,10 @@ void HostIdle(uint32_t ms) {
   PortsPoll();
 }
 
-void HostNoteEmptyPoll() {
-  if (++emptyPolls > IdleThreshold) {
-    HostIdle(IdleWaitMs);
-    emptyPolls = IdleThreshold;
-  }
+void HostIdleAfterEmptyPolls() {
+  HostIdle(IdleWaitMs);
+  HostEmptyPolls = HostIdleThreshold;
 }
-
-void HostNoteActivity() { emptyPolls = 0; }
 
 void HostShutdown() {
   TheConsole->Shutdown();

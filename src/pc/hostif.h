@@ -79,7 +79,12 @@ void HostIdle(uint32_t ms);
 // Called by every keyboard and line status read that finds nothing: after
 // many such reads in a row the read itself waits a moment, as a DOS
 // emulator's idle detection does, so a loop that never releases a time
-// slice still does not burn a core.
-void HostNoteEmptyPoll();
-void HostNoteActivity();
+// slice still does not burn a core. Both are called for every character.
+extern uint32_t HostEmptyPolls;  // empty status reads in a row
+constexpr uint32_t HostIdleThreshold = 2000;
+void HostIdleAfterEmptyPolls();
+inline void HostNoteEmptyPoll() {
+  if (++HostEmptyPolls > HostIdleThreshold) HostIdleAfterEmptyPolls();
+}
+inline void HostNoteActivity() { HostEmptyPolls = 0; }
 void HostShutdown();

@@ -185,7 +185,7 @@ uint16_t ReadLnText(TextRec& t, PString& line) {
   return err;
 }
 
-uint16_t ReadCharText(TextRec& t, char& ch) {
+uint16_t ReadCharTextRefill(TextRec& t, char& ch) {
   ch = CtrlZ;
   if (t.mode == TextMode::Closed) return NotOpen;
   if (t.mode != TextMode::Input) return NotOpenForInput;
@@ -194,7 +194,7 @@ uint16_t ReadCharText(TextRec& t, char& ch) {
   return err;
 }
 
-bool EofText(TextRec& t) {
+bool EofTextRefill(TextRec& t) {
   if (t.mode != TextMode::Input) return true;
   uint16_t err = 0;
   return !Fill(t, err);

@@ -41,8 +41,20 @@ uint16_t CloseText(TextRec& t);
 // Reading: a line ends at CR LF, LF or CR; ^Z ends the file. Lines longer
 // than 255 characters are cut (the rest is skipped).
 uint16_t ReadLnText(TextRec& t, PString& line);
-uint16_t ReadCharText(TextRec& t, char& ch);  // at end of file ch = ^Z
-bool EofText(TextRec& t);
+// Both decide the common case, a character already in the buffer that is
+// not the ^Z ending the file, without a call: a pager reads by characters.
+inline bool TextCharBuffered(const TextRec& t) {
+  return t.mode == TextMode::Input && !t.sawCtrlZ && t.bufPos < t.bufEnd &&
+         t.buffer[t.bufPos] != 0x1A;
+}
+uint16_t ReadCharTextRefill(TextRec& t, char& ch);
+bool EofTextRefill(TextRec& t);
+inline uint16_t ReadCharText(TextRec& t, char& ch) {  // at end of file ch = ^Z
+  if (!TextCharBuffered(t)) return ReadCharTextRefill(t, ch);
+  ch = t.buffer[t.bufPos++];
+  return 0;
+}
+inline bool EofText(TextRec& t) { return !TextCharBuffered(t) && EofTextRefill(t); }
 uint16_t WriteText(TextRec& t, const PString& s);
 uint16_t WriteLnText(TextRec& t, const PString& s);  // s then CR LF
 uint16_t FlushText(TextRec& t);

@@ -147,6 +147,46 @@ TEST(PcVideo, ScrollUpAndDownInsideARectangle) {
   for (int row = 2; row <= 4; row++) EXPECT_EQ(ScreenRow(row), "row    cdef") << row;
 }
 
+// A window as wide as the screen moves its rows as one block.
+TEST(PcVideo, ScrollUpAndDownAcrossTheWholeWidth) {
+  ResetTestPc();
+  auto scroll = [](uint8_t fn, uint8_t count) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(fn << 8 | count);
+    r.bx = 0x1E00;
+    r.cx = 0x0100;  // rows 2 to 4 (0-based), all columns
+    r.dx = 0x034F;
+    Intr(0x10, r);
+  };
+  // Each row's first and last cells tell it.
+  auto fill = [] {
+    for (int row = 1; row <= 5; row++) {
+      GotoXY(1, row);
+      ConsoleWrite(std::string(1, static_cast<char>('a' + row - 1)));
+      GotoXY(80, row);
+      ConsoleWrite(std::string(1, static_cast<char>('A' + row - 1)));
+    }
+  };
+  auto rows = [] {
+    std::string all;
+    for (int row = 0; row < 5; row++)
+      all += std::string{static_cast<char>(TextScreen()[row * 160]),
+                         static_cast<char>(TextScreen()[row * 160 + 158]), '|'};
+    return all;
+  };
+  fill();
+  scroll(0x06, 2);
+  EXPECT_EQ(rows(), "aA|dD|  |  |eE|");
+  EXPECT_EQ(ScreenAttr(80, 3), 0x1E);
+  EXPECT_EQ(ScreenAttr(80, 4), 0x1E);
+  EXPECT_EQ(ScreenAttr(80, 5), 0x07);
+  fill();
+  scroll(0x07, 1);
+  EXPECT_EQ(rows(), "aA|  |bB|cC|eE|");
+  EXPECT_EQ(ScreenAttr(1, 2), 0x1E);
+  EXPECT_EQ(ScreenAttr(1, 3), 0x07);
+}
+
 TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
   ResetTestPc();
   EXPECT_FALSE(KeyPressed());
