@@ -173,9 +173,10 @@ double DriverNsPerByte(bool fossil, uint64_t bytes) {
   SerialDrain();
   double t = Seconds(t0, SteadyClock::now());
   SerialCloseAll();
-  if (line.bytes != bytes) std::printf("line_bench: %llu of %llu bytes reached the line\n",
-                                       static_cast<unsigned long long>(line.bytes),
-                                       static_cast<unsigned long long>(bytes));
+  if (line.bytes != bytes)
+    std::printf("line_bench: %llu of %llu bytes reached the line\n",
+                static_cast<unsigned long long>(line.bytes),
+                static_cast<unsigned long long>(bytes));
   return t * 1e9 / static_cast<double>(bytes);
 }
 

@@ -10,13 +10,7 @@ using namespace pic8259;
 
 namespace {
 void Eoi(Pic& p, int level) {
-  if (level < 0) {
-    for (int i = 0; i < 8; i++)
-      if (p.isr & (1u << i)) {
-        level = i;
-        break;
-      }
-  }
+  if (level < 0) level = p.isr ? __builtin_ctz(p.isr) : -1;  // the highest in service
   if (level >= 0) p.isr = static_cast<uint8_t>(p.isr & ~(1u << level));
 }
 

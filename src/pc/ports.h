@@ -10,14 +10,14 @@
 
 // IN and OUT; a port no device answers reads FFh. Inline: a serial driver
 // makes a dozen of them per byte.
-inline uint8_t PortIn(uint16_t port) {
+[[gnu::always_inline]] inline uint8_t PortIn(uint16_t port) {
   uint8_t v = 0xFF;
   if (!UartCardIn(port, v)) PicIn(port, v);
   if (PicRequesting) ServiceInterrupts();
   return v;
 }
 
-inline void PortOut(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline void PortOut(uint16_t port, uint8_t value) {
   if (!UartCardOut(port, value)) PicOut(port, value);
   if (PicRequesting) ServiceInterrupts();
 }

@@ -59,7 +59,7 @@ void CtsWait(Card& c);
 void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
 // The 8250's priority order: line status, received data, THR empty, modem status.
-inline uint8_t Identify(const Card& c) {
+[[gnu::always_inline]] inline uint8_t Identify(const Card& c) {
   if ((c.ier & IerLine) && (c.lsr & LsrErrors)) return 0x06;
   if ((c.ier & IerRx) && (c.lsr & LsrDataReady)) return 0x04;
   if ((c.ier & IerThr) && c.thrPending) return 0x02;
@@ -70,7 +70,7 @@ inline uint8_t Identify(const Card& c) {
 // OUT2 connects the card's interrupt output to its IRQ line; cards that
 // share a line drive it together. The output follows the registers at the
 // end of every access, so an access that changes no register leaves it.
-inline void UpdateLine(Card& c) {
+[[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = Identify(c) != 0x01 && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
@@ -80,17 +80,17 @@ inline void UpdateLine(Card& c) {
   PicSetLine(c.irq, drivers != 0);
 }
 
-inline void Touch(Card& c) {
+[[gnu::always_inline]] inline void Touch(Card& c) {
   if (--c.countdown <= 0 || (c.rxSoon && !(c.lsr & LsrDataReady) && InterruptsEnabled())) Sample(c);
 }
 
 // A program polling the line status with nothing arriving: the idle
 // detection's business (the interrupt handler's reads are not polling).
-inline void NoteStatusRead(const Card& c) {
+[[gnu::always_inline]] inline void NoteStatusRead(const Card& c) {
   if (!(c.lsr & LsrDataReady) && InterruptsEnabled()) HostNoteEmptyPoll();
 }
 
-inline uint8_t Read(Card& c, uint8_t reg) {
+[[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
   bool dlab = c.lcr & LcrDlab;
   switch (reg) {
     case RegData: {
@@ -139,7 +139,7 @@ inline uint8_t Read(Card& c, uint8_t reg) {
   }
 }
 
-inline void Write(Card& c, uint8_t reg, uint8_t v) {
+[[gnu::always_inline]] inline void Write(Card& c, uint8_t reg, uint8_t v) {
   bool dlab = c.lcr & LcrDlab;
   if (reg == RegData && !dlab) {
     c.thrPending = false;
@@ -160,7 +160,7 @@ inline void Write(Card& c, uint8_t reg, uint8_t v) {
 }
 }  // namespace uart8250
 
-inline bool UartCardIn(uint16_t port, uint8_t& value) {
+[[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
@@ -188,7 +188,7 @@ inline bool UartCardIn(uint16_t port, uint8_t& value) {
   return true;
 }
 
-inline bool UartCardOut(uint16_t port, uint8_t value) {
+[[gnu::always_inline]] inline bool UartCardOut(uint16_t port, uint8_t value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
