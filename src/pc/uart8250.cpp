@@ -95,7 +95,7 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v) {
       if ((v & McrDtr) && !c.modemTried) {
         // The modem answers: the caller's line comes up.
         c.modemTried = true;
-        c.line = ComLineUp(static_cast<int>(&c - cards));
+        c.line = ComLineUp(c.com);
         ApplySpeed(c);
         Sample(c);
       }
@@ -145,6 +145,7 @@ void UartCardsReset() {
   static const uint8_t irq[5] = {0, 4, 3, 4, 3};
   for (int i = 1; i <= 4; i++) {
     cards[i] = Card();
+    cards[i].com = static_cast<uint8_t>(i);
     cards[i].base = base[i];
     cards[i].irq = irq[i];
   }

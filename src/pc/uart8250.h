@@ -31,8 +31,9 @@ constexpr uint8_t McrOut2 = 0x08;
 constexpr uint8_t LcrDlab = 0x80;
 constexpr uint8_t MsrDeltas = 0x0F, MsrCts = 0x10, MsrDcd = 0x80;
 
-struct Card {
+struct alignas(64) Card {
   uint16_t base = 0;
+  uint8_t com = 0;  // 1..4: this card's bit among the drivers of its line
   uint8_t irq = 0;
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
@@ -74,7 +75,7 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
   bool level = Identify(c) != 0x01 && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
-  uint8_t bit = static_cast<uint8_t>(1u << (&c - cards));
+  uint8_t bit = static_cast<uint8_t>(1u << c.com);
   uint8_t& drivers = irqDrivers[c.irq];
   drivers = static_cast<uint8_t>(level ? drivers | bit : drivers & ~bit);
   PicSetLine(c.irq, drivers != 0);
