@@ -92,13 +92,14 @@ void Int14(Regs& r) {
     p.line = ComLineUp(r.dx + 1);
     Sample(p, true);
   }
+  if (r.ah() == 0x01) {  // the request of every byte sent, ahead of the others
+    Send(p, r.al());
+    r.ax = Status(p, ByteWaiting(p));
+    return;
+  }
   switch (r.ah()) {
     case 0x00:
       SetSpeed(p, r.al());
-      r.ax = Status(p, ByteWaiting(p));
-      break;
-    case 0x01:
-      Send(p, r.al());
       r.ax = Status(p, ByteWaiting(p));
       break;
     case 0x02:
