@@ -22,7 +22,7 @@ void UartCardsReset();
 
 // The cards' state and their register accesses, here so that a driver's
 // many accesses per byte compile into its own code; what is rare (looking
-// at the modem, a change of the IRQ line) stays out of line.
+// at the modem, the divisor, LCR and MCR) stays out of line.
 namespace uart8250 {
 enum : uint8_t { RegData, RegIer, RegIir, RegLcr, RegMcr, RegLsr, RegMsr, RegScratch };
 constexpr uint8_t LsrDataReady = 0x01, LsrErrors = 0x1E, LsrThrEmpty = 0x20, LsrTxEmpty = 0x40;
