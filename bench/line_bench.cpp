@@ -5,7 +5,8 @@
 // a core the key wait of a remote session takes at the listing prompt with
 // each driver.
 //
-//   line_bench [seconds per idle run]     (default 5)
+//   line_bench [seconds per idle run [driver [bytes]]]   (default 5; "driver":
+//                                                        the driver path alone)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "comm/serial.h"
@@ -144,6 +146,40 @@ struct TimedConsole : HostConsole {
   void Present(bool) override {}
 };
 
+// The driver's path alone: bytes sent through the serial layer to a line
+// that takes them and does nothing else, in ns per byte.
+struct SinkLine : HostLine {
+  uint64_t bytes = 0;
+  bool Open() override { return true; }
+  bool Carrier() override { return true; }
+  bool Readable() override { return false; }
+  int ReadByte() override { return -1; }
+  void WriteByte(uint8_t) override { bytes++; }
+};
+SinkLine* sinkLine = nullptr;
+HostLine* SinkLineFactory(int) { return sinkLine; }
+
+double DriverNsPerByte(bool fossil, uint64_t bytes) {
+  ResetTestPc();
+  static SinkLine line;
+  line = SinkLine();
+  sinkLine = &line;
+  HostLineFactory = SinkLineFactory;
+  if (fossil) SerialSelectFossil();
+  SerialOpen(2);
+  SerialSetSpeed(38400);
+  auto t0 = SteadyClock::now();
+  for (uint64_t i = 0; i < bytes; i++) SerialSend(static_cast<char>('A' + i % 26));
+  SerialDrain();
+  double t = Seconds(t0, SteadyClock::now());
+  SerialCloseAll();
+  if (line.bytes != bytes)
+    std::printf("line_bench: %llu of %llu bytes reached the line\n",
+                static_cast<unsigned long long>(line.bytes),
+                static_cast<unsigned long long>(bytes));
+  return t * 1e9 / static_cast<double>(bytes);
+}
+
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -183,6 +219,12 @@ int main(int argc, char** argv) {
     std::printf("line_bench: build zipglass first\n");
     return 1;
   }
+  uint64_t driverBytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 4 << 20;
+  double nsInternal = DriverNsPerByte(false, driverBytes);
+  double nsFossil = DriverNsPerByte(true, driverBytes);
+  std::printf("driver path alone: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n", nsInternal,
+              nsFossil);
+  if (argc > 2 && !std::strcmp(argv[2], "driver")) return 0;
   double cat = CatMbPerSecond();
   Paging internal = PageNonStop("");
   Paging fossil = PageNonStop("FOSSIL\r\n");

@@ -1,8 +1,10 @@
 // Registers, the interrupt vector table, the interrupt flag and program end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/memory.h"
+#include "pc/pic8259.h"
 
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
@@ -32,24 +34,59 @@ struct Regs {
 // An interrupt handler is a C++ function placed at an address of its own, so a
 // vector can be read, replaced and put back as on a PC.
 using InterruptHandler = void (*)(Regs&);
-FarPtr PlaceHandler(InterruptHandler fn);    // the address fn lives at (stable per fn)
-InterruptHandler HandlerAt(FarPtr address);  // nullptr when nothing lives there
+FarPtr PlaceHandler(InterruptHandler fn);           // the address fn lives at (stable per fn)
+inline InterruptHandler HandlerAt(FarPtr address);  // nullptr when nothing lives there
 
-FarPtr GetIntVec(uint8_t n);
+inline FarPtr GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, FarPtr address);
 // Runs whatever vector n leads to; an empty vector returns the registers as they are.
-void Intr(uint8_t n, Regs& r);
+inline void Intr(uint8_t n, Regs& r);
+
+// Where the handlers live, here so that an interrupt reaches its handler
+// through the vector table without a call on the way: a serial driver takes
+// one per byte.
+namespace handlers {
+// In the BIOS ROM area, four bytes apart.
+constexpr uint16_t Segment = 0xF000;
+constexpr uint16_t FirstOffset = 0x100;
+// Room for every handler the program has; plain data, so it is there
+// before any constructor runs and a hardware interrupt finds its handler
+// without a guard.
+constexpr size_t MaxHandlers = 1024;
+extern InterruptHandler placed[MaxHandlers];
+extern size_t placedCount;
+}  // namespace handlers
+
+inline InterruptHandler HandlerAt(FarPtr a) {
+  using namespace handlers;
+  if (a.seg != Segment || a.off < FirstOffset || (a.off - FirstOffset) % 4) return nullptr;
+  size_t i = (a.off - FirstOffset) / 4;
+  return i < placedCount ? placed[i] : nullptr;
+}
+
+inline FarPtr GetIntVec(uint8_t n) {
+  const uint8_t* p = MemAt(0, static_cast<uint16_t>(n * 4));
+  return {static_cast<uint16_t>(p[2] | (p[3] << 8)), static_cast<uint16_t>(p[0] | (p[1] << 8))};
+}
+
+inline void Intr(uint8_t n, Regs& r) {
+  InterruptHandler h = HandlerAt(GetIntVec(n));
+  if (h) h(r);
+}
 
 // The interrupt flag (CLI/STI). A hardware interrupt the 8259s hold for the
 // processor runs as soon as the flag allows it: at STI, after a port access
 // and in the idle wait.
 extern bool InterruptFlag;
 inline void DisableInterrupts() { InterruptFlag = false; }
-void EnableInterrupts();
 inline bool InterruptsEnabled() { return InterruptFlag; }
 // Runs the waiting hardware interrupts: the processor clears the flag as it
 // enters a handler, and the handler's IRET sets it again.
 void ServiceInterrupts();
+inline void EnableInterrupts() {
+  InterruptFlag = true;
+  if (PicRequesting) ServiceInterrupts();
+}
 // One turn of a loop that waits on memory an interrupt handler changes:
 // time passes, so devices move and interrupts arrive.
 void CpuSpin();

@@ -26,14 +26,14 @@ FossilPort ports[4];
 
 // Carrier and clear-to-send, looked at every so often; after a hang-up CTS
 // stays as it was.
-void Sample(FossilPort& p, bool now) {
+[[gnu::always_inline]] inline void Sample(FossilPort& p, bool now) {
   if (!p.line || (!now && --p.countdown > 0)) return;
   p.countdown = SampleEvery;
   p.dcd = p.line->Carrier();
   if (p.dcd) p.cts = p.line->ClearToSend();
 }
 
-bool ByteWaiting(FossilPort& p) {
+[[gnu::always_inline]] inline bool ByteWaiting(FossilPort& p) {
   if (!p.line) return false;
   Sample(p, false);
   if (p.quiet > 0) {
@@ -59,7 +59,7 @@ void SetSpeed(FossilPort& p, uint8_t al) {
 
 // Waits until the line can take the byte; a line without carrier takes
 // everything and sends it nowhere.
-void Send(FossilPort& p, uint8_t b) {
+[[gnu::always_inline]] inline void Send(FossilPort& p, uint8_t b) {
   Sample(p, false);
   while (p.dcd && !p.cts) {
     HostIdle(1);
@@ -92,13 +92,14 @@ void Int14(Regs& r) {
     p.line = ComLineUp(r.dx + 1);
     Sample(p, true);
   }
+  if (r.ah() == 0x01) {  // the request of every byte sent, ahead of the others
+    Send(p, r.al());
+    r.ax = Status(p, ByteWaiting(p));
+    return;
+  }
   switch (r.ah()) {
     case 0x00:
       SetSpeed(p, r.al());
-      r.ax = Status(p, ByteWaiting(p));
-      break;
-    case 0x01:
-      Send(p, r.al());
       r.ax = Status(p, ByteWaiting(p));
       break;
     case 0x02:

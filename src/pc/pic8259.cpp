@@ -2,52 +2,15 @@
 
 bool PicRequesting = false;
 
-namespace {
-struct Pic {
-  uint8_t irr = 0, isr = 0, imr = 0xFF;
-  uint8_t lines = 0;  // input levels, for edge detection
-  uint8_t vectorBase = 0;
-  bool readIsr = false;  // OCW3: the command port reads ISR instead of IRR
-  int initStep = 0;      // ICW2..ICW4 still to come after an ICW1
-  bool needIcw4 = false;
-  bool single = false;
-};
+namespace pic8259 {
 Pic master, slave;
-constexpr uint8_t CascadeIrq = 2;
+}  // namespace pic8259
 
-// The highest-priority request that may interrupt what is in service; -1 for none.
-int Candidate(const Pic& p) {
-  unsigned req = static_cast<uint8_t>(p.irr & ~p.imr);
-  if (!req) return -1;
-  int level = __builtin_ctz(req);
-  // Fully nested: nothing at or below an in-service level.
-  if (p.isr && __builtin_ctz(p.isr) <= level) return -1;
-  return level;
-}
+using namespace pic8259;
 
-// False when the input kept its level.
-bool SetInput(Pic& p, int line, bool level) {
-  uint8_t bit = static_cast<uint8_t>(1u << line);
-  if (((p.lines & bit) != 0) == level) return false;
-  if (level) p.irr |= bit;
-  p.lines = static_cast<uint8_t>(p.lines ^ bit);
-  return true;
-}
-
-// The slave's INT output is the master's IRQ 2 input.
-void Update() {
-  SetInput(master, CascadeIrq, Candidate(slave) >= 0);
-  PicRequesting = Candidate(master) >= 0;
-}
-
+namespace {
 void Eoi(Pic& p, int level) {
-  if (level < 0) {
-    for (int i = 0; i < 8; i++)
-      if (p.isr & (1u << i)) {
-        level = i;
-        break;
-      }
-  }
+  if (level < 0) level = p.isr ? __builtin_ctz(p.isr) : -1;  // the highest in service
   if (level >= 0) p.isr = static_cast<uint8_t>(p.isr & ~(1u << level));
 }
 
@@ -93,11 +56,6 @@ void Data(Pic& p, uint8_t v) {
 }
 }  // namespace
 
-void PicSetLine(uint8_t irq, bool level) {
-  if (irq > 15) return;
-  if (irq < 8 ? SetInput(master, irq, level) : SetInput(slave, irq - 8, level)) Update();
-}
-
 bool PicIn(uint16_t port, uint8_t& value) {
   Pic* p = port == 0x20 || port == 0x21 ? &master : port == 0xA0 || port == 0xA1 ? &slave : nullptr;
   if (!p) return false;
@@ -115,26 +73,6 @@ bool PicOut(uint16_t port, uint8_t value) {
     Data(*p, value);
   else
     Command(*p, value);
-  Update();
-  return true;
-}
-
-bool PicAcknowledge(uint8_t& vector) {
-  int m = Candidate(master);
-  if (m < 0) return false;
-  master.irr = static_cast<uint8_t>(master.irr & ~(1u << m));
-  master.isr = static_cast<uint8_t>(master.isr | (1u << m));
-  vector = static_cast<uint8_t>(master.vectorBase + m);
-  if (m == CascadeIrq) {
-    int s = Candidate(slave);
-    if (s < 0)
-      s = 7;  // the request went away: the slave answers with its lowest level
-    else {
-      slave.irr = static_cast<uint8_t>(slave.irr & ~(1u << s));
-      slave.isr = static_cast<uint8_t>(slave.isr | (1u << s));
-    }
-    vector = static_cast<uint8_t>(slave.vectorBase + s);
-  }
   Update();
   return true;
 }

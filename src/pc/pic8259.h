@@ -5,13 +5,82 @@
 #include <cstdint>
 
 // A device drives IRQ line irq (0..15); a rising edge latches a request.
-void PicSetLine(uint8_t irq, bool level);
+inline void PicSetLine(uint8_t irq, bool level);
 // The controllers' ports; false when port is not one of them.
 bool PicIn(uint16_t port, uint8_t& value);
 bool PicOut(uint16_t port, uint8_t value);
 // An unmasked request waits for the processor.
 extern bool PicRequesting;
 // The processor takes the waiting request: its vector (false when none).
-bool PicAcknowledge(uint8_t& vector);
+inline bool PicAcknowledge(uint8_t& vector);
 // Power-on state: only the cascade line is open, nothing requested.
 void PicReset();
+
+// The controllers' state, here so that a device's IRQ line and the
+// processor's acknowledge cost no calls: a serial card moves its line
+// several times per byte.
+namespace pic8259 {
+struct Pic {
+  uint8_t irr = 0, isr = 0, imr = 0xFF;
+  uint8_t lines = 0;  // input levels, for edge detection
+  uint8_t vectorBase = 0;
+  bool readIsr = false;  // OCW3: the command port reads ISR instead of IRR
+  int initStep = 0;      // ICW2..ICW4 still to come after an ICW1
+  bool needIcw4 = false;
+  bool single = false;
+};
+extern Pic master, slave;
+constexpr uint8_t CascadeIrq = 2;
+
+// The highest-priority request that may interrupt what is in service; -1 for none.
+inline int Candidate(const Pic& p) {
+  unsigned req = static_cast<uint8_t>(p.irr & ~p.imr);
+  if (!req) return -1;
+  int level = __builtin_ctz(req);
+  // Fully nested: nothing at or below an in-service level.
+  if (p.isr && __builtin_ctz(p.isr) <= level) return -1;
+  return level;
+}
+
+// False when the input kept its level.
+inline bool SetInput(Pic& p, int line, bool level) {
+  uint8_t bit = static_cast<uint8_t>(1u << line);
+  if (((p.lines & bit) != 0) == level) return false;
+  if (level) p.irr |= bit;
+  p.lines = static_cast<uint8_t>(p.lines ^ bit);
+  return true;
+}
+
+// The slave's INT output is the master's IRQ 2 input.
+inline void Update() {
+  SetInput(master, CascadeIrq, Candidate(slave) >= 0);
+  PicRequesting = Candidate(master) >= 0;
+}
+}  // namespace pic8259
+
+inline void PicSetLine(uint8_t irq, bool level) {
+  using namespace pic8259;
+  if (irq > 15) return;
+  if (irq < 8 ? SetInput(master, irq, level) : SetInput(slave, irq - 8, level)) Update();
+}
+
+inline bool PicAcknowledge(uint8_t& vector) {
+  using namespace pic8259;
+  int m = Candidate(master);
+  if (m < 0) return false;
+  master.irr = static_cast<uint8_t>(master.irr & ~(1u << m));
+  master.isr = static_cast<uint8_t>(master.isr | (1u << m));
+  vector = static_cast<uint8_t>(master.vectorBase + m);
+  if (m == CascadeIrq) {
+    int s = Candidate(slave);
+    if (s < 0)
+      s = 7;  // the request went away: the slave answers with its lowest level
+    else {
+      slave.irr = static_cast<uint8_t>(slave.irr & ~(1u << s));
+      slave.isr = static_cast<uint8_t>(slave.isr | (1u << s));
+    }
+    vector = static_cast<uint8_t>(slave.vectorBase + s);
+  }
+  Update();
+  return true;
+}

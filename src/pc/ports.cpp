@@ -20,18 +20,6 @@ void UnclaimedSlaveIrq(Regs&) {
 }
 }  // namespace
 
-uint8_t PortIn(uint16_t port) {
-  uint8_t v = 0xFF;
-  if (!UartCardIn(port, v)) PicIn(port, v);
-  if (PicRequesting) ServiceInterrupts();
-  return v;
-}
-
-void PortOut(uint16_t port, uint8_t value) {
-  if (!UartCardOut(port, value)) PicOut(port, value);
-  if (PicRequesting) ServiceInterrupts();
-}
-
 void PortsPoll() {
   UartCardsPoll();
   FossilDriverPoll();

@@ -4,9 +4,24 @@
 #pragma once
 #include <cstdint>
 
-// IN and OUT; a port no device answers reads FFh.
-uint8_t PortIn(uint16_t port);
-void PortOut(uint16_t port, uint8_t value);
+#include "pc/cpu.h"
+#include "pc/pic8259.h"
+#include "pc/uart8250.h"
+
+// IN and OUT; a port no device answers reads FFh. Inline: a serial driver
+// makes a dozen of them per byte.
+[[gnu::always_inline]] inline uint8_t PortIn(uint16_t port) {
+  uint8_t v = 0xFF;
+  if (!UartCardIn(port, v)) PicIn(port, v);
+  if (PicRequesting) ServiceInterrupts();
+  return v;
+}
+
+[[gnu::always_inline]] inline void PortOut(uint16_t port, uint8_t value) {
+  if (!UartCardOut(port, value)) PicOut(port, value);
+  if (PicRequesting) ServiceInterrupts();
+}
+
 // Time has passed (the idle wait): devices look at the host now.
 void PortsPoll();
 // Power-on state of the devices, their BIOS vectors and the resident FOSSIL.

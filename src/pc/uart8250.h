@@ -7,12 +7,195 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/cpu.h"
+#include "pc/hostif.h"
+
 // Where COM com's card answers and which IRQ line it drives (jumpers).
 void UartCardPlace(int com, uint16_t base, uint8_t irq);
 // The cards' registers; false when no card answers at port.
-bool UartCardIn(uint16_t port, uint8_t& value);
-bool UartCardOut(uint16_t port, uint8_t value);
+inline bool UartCardIn(uint16_t port, uint8_t& value);
+inline bool UartCardOut(uint16_t port, uint8_t value);
 // Looks at every modem now (the idle wait; time has passed).
 void UartCardsPoll();
 // Power-on: COM1..COM4 at 3F8h/4, 2F8h/3, 3E8h/4, 2E8h/3, registers cleared.
 void UartCardsReset();
+
+// The cards' state and their register accesses, here so that a driver's
+// many accesses per byte compile into its own code; what is rare (looking
+// at the modem, the divisor, LCR and MCR) stays out of line.
+namespace uart8250 {
+enum : uint8_t { RegData, RegIer, RegIir, RegLcr, RegMcr, RegLsr, RegMsr, RegScratch };
+constexpr uint8_t LsrDataReady = 0x01, LsrErrors = 0x1E, LsrThrEmpty = 0x20, LsrTxEmpty = 0x40;
+constexpr uint8_t IerRx = 0x01, IerThr = 0x02, IerLine = 0x04, IerModem = 0x08;
+constexpr uint8_t McrOut2 = 0x08;
+constexpr uint8_t LcrDlab = 0x80;
+constexpr uint8_t MsrDeltas = 0x0F, MsrCts = 0x10, MsrDcd = 0x80;
+
+struct alignas(64) Card {
+  uint16_t base = 0;
+  uint8_t com = 0;  // 1..4: this card's bit among the drivers of its line
+  uint8_t irq = 0;
+  uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
+  uint16_t divisor = 0;
+  bool thrPending = false;  // THR-empty interrupt latched
+  bool level = false;       // the card's interrupt output (with OUT2)
+  bool modemTried = false;
+  HostLine* line = nullptr;
+  uint16_t speedSet = 0;  // divisor last given to the host line
+  int countdown = 1;
+  bool rxSoon = false;  // a byte was there: look for the next one at once
+  int ctsSpins = 0;
+  bool msrWatched = false;  // the last access was a foreground MSR read
+};
+extern Card cards[5];
+// For each port: the card answering there times eight plus the register
+// (0: none), so an access finds its register in one look.
+extern uint8_t portMap[0x10000];
+
+// Which cards drive each IRQ line high, one bit per card.
+extern uint8_t irqDrivers[16];
+
+void Sample(Card& c);
+void CtsWait(Card& c);
+void WriteRare(Card& c, uint8_t reg, uint8_t v);
+
+// The 8250's priority order: line status, received data, THR empty, modem status.
+[[gnu::always_inline]] inline uint8_t Identify(const Card& c) {
+  if ((c.ier & IerLine) && (c.lsr & LsrErrors)) return 0x06;
+  if ((c.ier & IerRx) && (c.lsr & LsrDataReady)) return 0x04;
+  if ((c.ier & IerThr) && c.thrPending) return 0x02;
+  if ((c.ier & IerModem) && (c.msr & MsrDeltas)) return 0x00;
+  return 0x01;
+}
+
+// OUT2 connects the card's interrupt output to its IRQ line; cards that
+// share a line drive it together. The output follows the registers at the
+// end of every access, so an access that changes no register leaves it.
+[[gnu::always_inline]] inline void UpdateLine(Card& c) {
+  bool level = Identify(c) != 0x01 && (c.mcr & McrOut2);
+  if (level == c.level) return;
+  c.level = level;
+  uint8_t bit = static_cast<uint8_t>(1u << c.com);
+  uint8_t& drivers = irqDrivers[c.irq];
+  drivers = static_cast<uint8_t>(level ? drivers | bit : drivers & ~bit);
+  PicSetLine(c.irq, drivers != 0);
+}
+
+[[gnu::always_inline]] inline void Touch(Card& c) {
+  if (--c.countdown <= 0 || (c.rxSoon && !(c.lsr & LsrDataReady) && InterruptsEnabled())) Sample(c);
+}
+
+// A program polling the line status with nothing arriving: the idle
+// detection's business (the interrupt handler's reads are not polling).
+[[gnu::always_inline]] inline void NoteStatusRead(const Card& c) {
+  if (!(c.lsr & LsrDataReady) && InterruptsEnabled()) HostNoteEmptyPoll();
+}
+
+[[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
+  bool dlab = c.lcr & LcrDlab;
+  switch (reg) {
+    case RegData: {
+      if (dlab) return static_cast<uint8_t>(c.divisor & 0xFF);
+      if (c.lsr & LsrDataReady) {
+        HostNoteActivity();
+        c.lsr = static_cast<uint8_t>(c.lsr & ~LsrDataReady);
+        UpdateLine(c);
+      }
+      return c.rbr;
+    }
+    case RegIer:
+      return dlab ? static_cast<uint8_t>(c.divisor >> 8) : c.ier;
+    case RegIir: {
+      uint8_t id = Identify(c);
+      if (id == 0x02) {
+        c.thrPending = false;
+        UpdateLine(c);
+      }
+      return id;
+    }
+    case RegLcr:
+      return c.lcr;
+    case RegMcr:
+      return c.mcr;
+    case RegLsr: {
+      uint8_t v = c.lsr;
+      if (v & LsrErrors) {
+        c.lsr = static_cast<uint8_t>(v & ~LsrErrors);
+        UpdateLine(c);
+      }
+      NoteStatusRead(c);
+      return v;
+    }
+    case RegMsr: {
+      uint8_t v = c.msr;
+      if (v & MsrDeltas) {
+        c.msr = static_cast<uint8_t>(v & ~MsrDeltas);
+        UpdateLine(c);
+      }
+      NoteStatusRead(c);
+      return v;
+    }
+    default:
+      return c.scratch;
+  }
+}
+
+[[gnu::always_inline]] inline void Write(Card& c, uint8_t reg, uint8_t v) {
+  bool dlab = c.lcr & LcrDlab;
+  if (reg == RegData && !dlab) {
+    c.thrPending = false;
+    // Bytes sent while the carrier is down go nowhere.
+    if (c.line && (c.msr & MsrDcd)) c.line->WriteByte(v);
+    HostNoteActivity();
+    // The byte left THR at once.
+    if (c.ier & IerThr) c.thrPending = true;
+  } else if (reg == RegIer && !dlab) {
+    // Enabling the THR-empty interrupt while THR is empty raises it at once.
+    if ((v & IerThr) && !(c.ier & IerThr)) c.thrPending = true;
+    if (!(v & IerThr)) c.thrPending = false;
+    c.ier = v & 0x0F;
+  } else {
+    WriteRare(c, reg, v);
+  }
+  UpdateLine(c);
+}
+}  // namespace uart8250
+
+[[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
+  using namespace uart8250;
+  uint8_t at = portMap[port];
+  if (!at) return false;
+  Card& c = cards[at >> 3];
+  uint8_t reg = at & 7;
+  if (reg != RegMsr) {
+    Touch(c);
+    c.msrWatched = false;
+    value = Read(c, reg);
+    return true;
+  }
+  bool foreground = InterruptsEnabled();
+  // A program that reads MSR and nothing else in between watches the
+  // carrier, however rarely: it sees the modem as it is now.
+  if (foreground && c.msrWatched)
+    Sample(c);
+  else
+    Touch(c);
+  value = Read(c, reg);
+  c.msrWatched = foreground;
+  if (!(value & MsrCts) && (value & MsrDcd) && foreground)
+    CtsWait(c);  // a program spinning until CTS comes back
+  else
+    c.ctsSpins = 0;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool UartCardOut(uint16_t port, uint8_t value) {
+  using namespace uart8250;
+  uint8_t at = portMap[port];
+  if (!at) return false;
+  Card& c = cards[at >> 3];
+  Touch(c);
+  c.msrWatched = false;
+  Write(c, at & 7, value);
+  return true;
+}

@@ -44,6 +44,52 @@ void SetIrq(int port, uint8_t irq) {
 }
 }  // namespace
 
+// The cards and controllers themselves, through their ports.
+TEST(SerialCards, CardsSharingAnIrqDriveItTogether) {
+  ResetTestPc();
+  DisableInterrupts();  // requests stay in IRR where they can be seen
+  auto requested = [] {
+    PortOut(0x20, 0x0A);
+    return (PortIn(0x20) & 0x10) != 0;
+  };
+  uint8_t vector = 0;
+  PortOut(0x21, 0xEF);
+  PortOut(0x3FC, 0x08);  // OUT2 on COM1 and COM3, both on IRQ 4
+  PortOut(0x3EC, 0x08);
+  PortOut(0x3F9, 0x02);  // COM1's THR-empty interrupt: a rising edge
+  EXPECT_TRUE(requested());
+  ASSERT_TRUE(PicAcknowledge(vector));
+  EXPECT_EQ(vector, 0x0C);
+  PortOut(0x20, 0x20);
+  PortOut(0x3E9, 0x02);  // COM3 joins a line that is already high: no edge
+  EXPECT_FALSE(requested());
+  EXPECT_EQ(PortIn(0x3FA), 0x02);  // COM1 lets go; COM3 still holds the line
+  PortOut(0x3F9, 0x00);
+  PortOut(0x3F9, 0x02);
+  EXPECT_FALSE(requested());
+  EXPECT_EQ(PortIn(0x3FA), 0x02);
+  EXPECT_EQ(PortIn(0x3EA), 0x02);  // now the line is low
+  PortOut(0x3E9, 0x00);
+  PortOut(0x3E9, 0x02);  // and rises again
+  EXPECT_TRUE(requested());
+  EnableInterrupts();
+}
+
+TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
+  ResetTestPc();
+  uint16_t base[5];
+  uint8_t irq[5];
+  SerialGetPortDefaults(base, irq);
+  base[4] = 0x3F8;
+  SerialSetPortTable(base, irq);
+  PortOut(0x3FF, 0x5A);            // the scratch register of COM1, not COM4
+  EXPECT_EQ(PortIn(0x2EF), 0xFF);  // COM4's old place is empty
+  base[1] = 0x280;
+  SerialSetPortTable(base, irq);
+  EXPECT_EQ(PortIn(0x3FF), 0x00);
+  EXPECT_EQ(PortIn(0x287), 0x5A);
+}
+
 TEST(UartDriver, Irq4IsTakenOverGivenBackAndTakenAgain) {
   ResetTestPc();
   FarPtr before = GetIntVec(0x0C);
