@@ -25,6 +25,7 @@
 #include "host/clock.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
+#include "pc/crt.h"
 #include "pc/hostif.h"
 #include "resets.h"
 #include "setup/session.h"
@@ -155,6 +156,7 @@ double PageOnce(const std::string& file, Console kind, Session session) {
     SerialSelectFossil();
   }
   StartDoorSession(session == Session::Local, 60);
+  DirectVideo = false;  // the door writes through the video BIOS once it runs
   ViewTextFile(PString(file));
   sysop.Shutdown();
   ResetTestPc();

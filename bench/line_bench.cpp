@@ -5,8 +5,8 @@
 // a core the key wait of a remote session takes at the listing prompt with
 // each driver.
 //
-//   line_bench [seconds per idle run [driver [bytes]]]   (default 5; "driver":
-//                                                        the driver path alone)
+//   line_bench [seconds per idle run [part [bytes]]]   (default 5; part "driver":
+//   the driver path alone; "internal" or "fossil": that driver's paging alone)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -225,6 +225,11 @@ int main(int argc, char** argv) {
   std::printf("driver path alone: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n", nsInternal,
               nsFossil);
   if (argc > 2 && !std::strcmp(argv[2], "driver")) return 0;
+  if (argc > 2 && (!std::strcmp(argv[2], "internal") || !std::strcmp(argv[2], "fossil"))) {
+    double mb = PageNonStop(std::strcmp(argv[2], "fossil") ? "" : "FOSSIL\r\n").mbPerSecond;
+    std::printf("door, %s driver: %.2f MB/s\n", argv[2], mb);
+    return 0;
+  }
   double cat = CatMbPerSecond();
   Paging internal = PageNonStop("");
   Paging fossil = PageNonStop("FOSSIL\r\n");

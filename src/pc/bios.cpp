@@ -204,6 +204,8 @@ uint16_t KeyboardTake() {
   return k;
 }
 
+bool VideoBiosInPlace() { return HandlerAt(GetIntVec(0x10)) == Int10; }
+
 void KeyboardClear() { keyHead = keyCount = 0; }
 
 void BiosReset() {

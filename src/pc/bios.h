@@ -40,6 +40,8 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
     ScreenTouched();
   }
 }
+// The INT 10h vector still leads to this video BIOS (nothing hooked it).
+bool VideoBiosInPlace();
 uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
 bool BiosCursorShown();      // bit 5 of the start line hides it
 uint8_t BiosFontHeight();    // scan lines per character of the current font

@@ -140,9 +140,10 @@ namespace {
 void ConsoleWriteChar(uint8_t ch) {
   uint8_t col = BiosCursorCol, row = BiosCursorRow;
   // Most characters are text written inside the window short of its right
-  // edge: one cell, one step right.
-  if (ch <= 13 || !DirectVideo || col < WindMinX || col >= WindMaxX || row < WindMinY ||
-      row > WindMaxY)
+  // edge: one cell, one step right. Through the video BIOS that is the same
+  // cell write, done here while nothing has hooked INT 10h.
+  if (ch <= 13 || col < WindMinX || col >= WindMaxX || row < WindMinY || row > WindMaxY ||
+      !(DirectVideo || VideoBiosInPlace()))
     return WriteCharAnyCase(ch);
   uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
   c[0] = ch;

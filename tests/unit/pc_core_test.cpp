@@ -116,6 +116,27 @@ TEST(PcConsole, BiosAndDirectVideoDrawTheSame) {
   EXPECT_NE(screens[0].find("line 5"), std::string::npos);
 }
 
+// Output through the video BIOS reaches whoever hooked INT 10h, one
+// request for every character.
+uint8_t hookedChars[8];
+int hookedCount = 0;
+void CountingVideo(Regs& r) {
+  if (r.ah() == 0x09 && hookedCount < 8) hookedChars[hookedCount++] = r.al();
+}
+
+TEST(PcConsole, BiosOutputGoesThroughAHookedInt10) {
+  ResetTestPc();
+  hookedCount = 0;
+  DirectVideo = false;
+  FarPtr bios = GetIntVec(0x10);
+  SetIntVec(0x10, PlaceHandler(CountingVideo));
+  ConsoleWrite("abc");
+  SetIntVec(0x10, bios);
+  ASSERT_EQ(hookedCount, 3);
+  EXPECT_EQ(std::string(hookedChars, hookedChars + 3), "abc");
+  EXPECT_EQ(ScreenText().find("abc"), std::string::npos);  // the hook drew nothing
+}
+
 // INT 10h 06h and 07h move only the window's part of each row and blank
 // what they free in the attribute given; a count of 0 blanks the window.
 TEST(PcVideo, ScrollUpAndDownInsideARectangle) {
