@@ -26,11 +26,23 @@ FossilPort ports[4];
 
 // Carrier and clear-to-send, looked at every so often; after a hang-up CTS
 // stays as it was.
-[[gnu::always_inline]] inline void Sample(FossilPort& p, bool now) {
-  if (!p.line || (!now && --p.countdown > 0)) return;
+// The looks themselves stay out of line: the requests of a sending door,
+// two for every byte, mostly only count down.
+[[gnu::noinline]] void Look(FossilPort& p) {
   p.countdown = SampleEvery;
   p.dcd = p.line->Carrier();
   if (p.dcd) p.cts = p.line->ClearToSend();
+}
+
+[[gnu::always_inline]] inline void Sample(FossilPort& p, bool now) {
+  if (!p.line || (!now && --p.countdown > 0)) return;
+  Look(p);
+}
+
+[[gnu::noinline]] bool LookForByte(FossilPort& p) {
+  if (p.line->Readable()) return true;
+  p.quiet = SampleEvery;
+  return false;
 }
 
 [[gnu::always_inline]] inline bool ByteWaiting(FossilPort& p) {
@@ -40,9 +52,7 @@ FossilPort ports[4];
     p.quiet--;
     return false;
   }
-  if (p.line->Readable()) return true;
-  p.quiet = SampleEvery;
-  return false;
+  return LookForByte(p);
 }
 
 uint16_t Status(FossilPort& p, bool waiting) {
@@ -59,12 +69,17 @@ void SetSpeed(FossilPort& p, uint8_t al) {
 
 // Waits until the line can take the byte; a line without carrier takes
 // everything and sends it nowhere.
-[[gnu::always_inline]] inline void Send(FossilPort& p, uint8_t b) {
-  Sample(p, false);
+[[gnu::noinline]] void WaitForClearToSend(FossilPort& p) {
   while (p.dcd && !p.cts) {
     HostIdle(1);
     Sample(p, true);
   }
+}
+
+[[gnu::always_inline]] inline void Send(FossilPort& p, uint8_t b) {
+  Sample(p, false);
+  if (p.dcd && !p.cts) [[unlikely]]
+    WaitForClearToSend(p);
   if (p.dcd) p.line->WriteByte(b);
   HostNoteActivity();
 }
@@ -79,24 +94,16 @@ uint16_t Receive(FossilPort& p) {
   return static_cast<uint8_t>(p.line->ReadByte());
 }
 
-void Int14(Regs& r) {
-  if (r.dx > 3) return;  // no such port: nothing answers
-  FossilPort& p = ports[r.dx];
-  bool watched = p.watched;
-  p.watched = r.ah() == 0x03;
-  if (!p.tried && r.ah() != 0x05) {
-    // The first use of a port: a board that initialised the FOSSIL before
-    // starting the door has its caller on the line already. Releasing a
-    // port that was never used brings nothing up.
-    p.tried = true;
-    p.line = ComLineUp(r.dx + 1);
-    Sample(p, true);
-  }
-  if (r.ah() == 0x01) {  // the request of every byte sent, ahead of the others
-    Send(p, r.al());
-    r.ax = Status(p, ByteWaiting(p));
-    return;
-  }
+// The first use of a port: a board that initialised the FOSSIL before
+// starting the door has its caller on the line already.
+[[gnu::noinline]] void FirstUse(FossilPort& p, int port) {
+  p.tried = true;
+  p.line = ComLineUp(port + 1);
+  Sample(p, true);
+}
+
+// Every request but sending and status.
+[[gnu::noinline]] void OtherRequest(FossilPort& p, Regs& r) {
   switch (r.ah()) {
     case 0x00:
       SetSpeed(p, r.al());
@@ -105,15 +112,6 @@ void Int14(Regs& r) {
     case 0x02:
       r.ax = Receive(p);
       break;
-    case 0x03: {
-      // Status requests and nothing else in between watch the line,
-      // however rarely: they see it as it is now.
-      if (watched) p.countdown = p.quiet = 0;
-      bool waiting = ByteWaiting(p);
-      if (!waiting) HostNoteEmptyPoll();
-      r.ax = Status(p, waiting);
-      break;
-    }
     case 0x04:
       r.ax = Signature;
       r.setBl(MaxFunction);
@@ -126,6 +124,30 @@ void Int14(Regs& r) {
       break;
     default:
       break;
+  }
+}
+
+void Int14(Regs& r) {
+  if (r.dx > 3) return;  // no such port: nothing answers
+  FossilPort& p = ports[r.dx];
+  uint8_t ah = r.ah();
+  bool watched = p.watched;
+  p.watched = ah == 0x03;
+  // Releasing a port that was never used brings nothing up.
+  if (!p.tried && ah != 0x05) [[unlikely]]
+    FirstUse(p, r.dx);
+  if (ah == 0x01) {  // the request of every byte sent, ahead of the others
+    Send(p, r.al());
+    r.ax = Status(p, ByteWaiting(p));
+  } else if (ah == 0x03) {
+    // Status requests and nothing else in between watch the line,
+    // however rarely: they see it as it is now.
+    if (watched) p.countdown = p.quiet = 0;
+    bool waiting = ByteWaiting(p);
+    if (!waiting) HostNoteEmptyPoll();
+    r.ax = Status(p, waiting);
+  } else {
+    OtherRequest(p, r);
   }
 }
 }  // namespace
