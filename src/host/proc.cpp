@@ -4,12 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 
@@ -242,22 +242,22 @@ namespace {
 // that clear lands in the text memory, so the door's next paint must show a
 // clear screen too, not the picture from before the child ran.
 bool IsClearScreen(const std::vector<std::string>& args) {
-  auto upper = [](std::string w) {
-    for (char& c : w) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return w;
-  };
-  return args.size() == 2 && upper(args[0]) == "/C" &&
-         (upper(args[1]) == "CLS" || upper(args[1]) == "CLS.EXE");
+  return args.size() == 2 && strcasecmp(args[0].c_str(), "/C") == 0 &&
+         (strcasecmp(args[1].c_str(), "CLS") == 0 || strcasecmp(args[1].c_str(), "CLS.EXE") == 0);
 }
 
+// What a PC's CLS asks of the video BIOS: the whole screen blanked in light
+// grey on black, the cursor home.
 void ClearTextScreen() {
-  uint8_t* cells = TextScreen();
-  for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
-    cells[i * 2] = ' ';
-    cells[i * 2 + 1] = 0x07;
-  }
-  BiosSetCursor(0, 0);
-  ScreenTouched();
+  Regs r;
+  r.ax = 0x0600;
+  r.bx = 0x0700;
+  r.cx = 0x0000;
+  r.dx = static_cast<uint16_t>(((ScreenRowsMax - 1) << 8) | (ScreenColumns - 1));
+  Intr(0x10, r);
+  r = Regs();
+  r.ax = 0x0200;
+  Intr(0x10, r);
 }
 }  // namespace
 
