@@ -32,7 +32,7 @@ void WatchArchiver() {
     EndRunningChild();
     CarrierLoss();
   }
-  if (DoorSession.TimeLimitOn && MinutesRemaining() < DoorSession.TimeLimitMinimum) {
+  if (TimeLimitReached()) {
     EndRunningChild();
     TimeLimitEnd();
   }

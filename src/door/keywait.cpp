@@ -144,8 +144,12 @@ void InactivityWarning() {
   Halt(0);
 }
 
+bool TimeLimitReached() {
+  return DoorSession.TimeLimitOn && MinutesRemaining() < DoorSession.TimeLimitMinimum;
+}
+
 void TimeLimitEnd() {
-  if (MinutesRemaining() >= DoorSession.TimeLimitMinimum || !DoorSession.TimeLimitOn) return;
+  if (!TimeLimitReached()) return;
   CursorOn();
   DoorWriteLn();
   RemoveInUseFlag();

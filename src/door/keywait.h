@@ -7,6 +7,8 @@ void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16
 int16_t MinutesRemaining();
 void WaitForKey(char& key);
 void InactivityWarning();
+// The session's time is up (with the time limit on).
+bool TimeLimitReached();
 void TimeLimitEnd();
 // Ends the session for a caller who hung up.
 [[noreturn]] void CarrierLoss();
