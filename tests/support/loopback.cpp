@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -71,7 +72,10 @@ void LoopbackCaller::ReadSome(int ms) {
 
 bool LoopbackCaller::WaitFor(const std::string& text, size_t from, int seconds) {
   auto end = SteadyClock::now() + std::chrono::seconds(seconds);
+  // Only what came since the last look, so a long transfer is not searched
+  // over and over.
   while (got.find(text, from) == std::string::npos) {
+    if (got.size() >= text.size()) from = std::max(from, got.size() - text.size() + 1);
     if (closed || SteadyClock::now() > end) return false;
     ReadSome(100);
   }
