@@ -42,11 +42,13 @@ inline int Candidate(const Pic& p) {
   return level;
 }
 
-// False when the input kept its level.
+// False when the input kept its level. A request whose line goes low
+// before the processor takes it is gone, as on an 8259A: the edge latch
+// holds only while the line stays high.
 inline bool SetInput(Pic& p, int line, bool level) {
   uint8_t bit = static_cast<uint8_t>(1u << line);
   if (((p.lines & bit) != 0) == level) return false;
-  if (level) p.irr |= bit;
+  p.irr = static_cast<uint8_t>(level ? p.irr | bit : p.irr & ~bit);
   p.lines = static_cast<uint8_t>(p.lines ^ bit);
   return true;
 }

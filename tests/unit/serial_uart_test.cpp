@@ -72,6 +72,8 @@ TEST(SerialCards, CardsSharingAnIrqDriveItTogether) {
   PortOut(0x3E9, 0x00);
   PortOut(0x3E9, 0x02);  // and rises again
   EXPECT_TRUE(requested());
+  EXPECT_EQ(PortIn(0x3EA), 0x02);  // served before it was taken: no request is left
+  EXPECT_FALSE(requested());
   EnableInterrupts();
 }
 
