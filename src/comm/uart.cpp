@@ -35,10 +35,10 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
 bool IsOpen(uint8_t p) { return Valid(p) && UartPorts[p].Open; }
-uint8_t In(const UartPortRecord& u, uint8_t reg) {
+[[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u, uint8_t reg) {
   return PortIn(static_cast<uint16_t>(u.Base + reg));
 }
-void Out(const UartPortRecord& u, uint8_t reg, uint8_t v) {
+[[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t reg, uint8_t v) {
   PortOut(static_cast<uint16_t>(u.Base + reg), v);
 }
 uint8_t VectorOf(uint8_t irq) {

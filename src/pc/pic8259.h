@@ -53,17 +53,21 @@ inline bool SetInput(Pic& p, int line, bool level) {
   return true;
 }
 
+inline void UpdateMaster() { PicRequesting = Candidate(master) >= 0; }
 // The slave's INT output is the master's IRQ 2 input.
 inline void Update() {
   SetInput(master, CascadeIrq, Candidate(slave) >= 0);
-  PicRequesting = Candidate(master) >= 0;
+  UpdateMaster();
 }
 }  // namespace pic8259
 
 inline void PicSetLine(uint8_t irq, bool level) {
   using namespace pic8259;
-  if (irq > 15) return;
-  if (irq < 8 ? SetInput(master, irq, level) : SetInput(slave, irq - 8, level)) Update();
+  if (irq < 8) {
+    if (SetInput(master, irq, level)) UpdateMaster();
+  } else if (irq < 16 && SetInput(slave, irq - 8, level)) {
+    Update();
+  }
 }
 
 inline bool PicAcknowledge(uint8_t& vector) {

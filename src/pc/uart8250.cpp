@@ -42,6 +42,7 @@ void SetModem(Card& c, bool dcd, bool cts, bool dsr) {
   c.msr =
       static_cast<uint8_t>(now | (c.msr & MsrDeltas) | ((changed & MsrCts) ? MsrDcts : 0) |
                            ((changed & MsrDsr) ? MsrDdsr : 0) | ((changed & MsrDcd) ? MsrDdcd : 0));
+  SetPending(c, IerModem, c.msr & MsrDeltas);
 }
 }  // namespace
 
@@ -63,6 +64,7 @@ void Sample(Card& c) {
       if (b >= 0) {
         c.rbr = static_cast<uint8_t>(b);
         c.lsr |= LsrDataReady;
+        SetPending(c, IerRx, true);
         c.rxSoon = true;
       }
     }

@@ -37,7 +37,9 @@ struct alignas(64) Card {
   uint8_t irq = 0;
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
-  bool thrPending = false;  // THR-empty interrupt latched
+  // Sources that want an interrupt, as IER's bits (THR empty latched
+  // included), so IIR and the interrupt output cost a look-up.
+  uint8_t pend = 0;
   bool level = false;       // the card's interrupt output (with OUT2)
   bool modemTried = false;
   HostLine* line = nullptr;
@@ -59,20 +61,21 @@ void Sample(Card& c);
 void CtsWait(Card& c);
 void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
-// The 8250's priority order: line status, received data, THR empty, modem status.
-[[gnu::always_inline]] inline uint8_t Identify(const Card& c) {
-  if ((c.ier & IerLine) && (c.lsr & LsrErrors)) return 0x06;
-  if ((c.ier & IerRx) && (c.lsr & LsrDataReady)) return 0x04;
-  if ((c.ier & IerThr) && c.thrPending) return 0x02;
-  if ((c.ier & IerModem) && (c.msr & MsrDeltas)) return 0x00;
-  return 0x01;
+// IIR by the enabled sources that want an interrupt, in the 8250's
+// priority order: line status, received data, THR empty, modem status.
+constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
+                                0x00, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06};
+[[gnu::always_inline]] inline uint8_t Identify(const Card& c) { return IirFor[c.pend & c.ier]; }
+
+[[gnu::always_inline]] inline void SetPending(Card& c, uint8_t source, bool on) {
+  c.pend = static_cast<uint8_t>(on ? c.pend | source : c.pend & ~source);
 }
 
 // OUT2 connects the card's interrupt output to its IRQ line; cards that
 // share a line drive it together. The output follows the registers at the
 // end of every access, so an access that changes no register leaves it.
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
-  bool level = Identify(c) != 0x01 && (c.mcr & McrOut2);
+  bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
   uint8_t bit = static_cast<uint8_t>(1u << c.com);
@@ -81,8 +84,15 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
   PicSetLine(c.irq, drivers != 0);
 }
 
+// Every access counts down to the next look at the modem. A program that
+// has just taken a byte of a run gets the next one at its next access with
+// interrupts allowed.
 [[gnu::always_inline]] inline void Touch(Card& c) {
-  if (--c.countdown <= 0 || (c.rxSoon && !(c.lsr & LsrDataReady) && InterruptsEnabled())) Sample(c);
+  if (--c.countdown > 0) return;
+  if (c.rxSoon && !InterruptsEnabled() && !(c.lsr & LsrDataReady))
+    c.countdown = 1;
+  else
+    Sample(c);
 }
 
 // A program polling the line status with nothing arriving: the idle
@@ -99,6 +109,8 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
       if (c.lsr & LsrDataReady) {
         HostNoteActivity();
         c.lsr = static_cast<uint8_t>(c.lsr & ~LsrDataReady);
+        SetPending(c, IerRx, false);
+        if (c.rxSoon) c.countdown = 1;
         UpdateLine(c);
       }
       return c.rbr;
@@ -108,7 +120,7 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
     case RegIir: {
       uint8_t id = Identify(c);
       if (id == 0x02) {
-        c.thrPending = false;
+        SetPending(c, IerThr, false);
         UpdateLine(c);
       }
       return id;
@@ -121,6 +133,7 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
       uint8_t v = c.lsr;
       if (v & LsrErrors) {
         c.lsr = static_cast<uint8_t>(v & ~LsrErrors);
+        SetPending(c, IerLine, false);
         UpdateLine(c);
       }
       NoteStatusRead(c);
@@ -130,6 +143,7 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
       uint8_t v = c.msr;
       if (v & MsrDeltas) {
         c.msr = static_cast<uint8_t>(v & ~MsrDeltas);
+        SetPending(c, IerModem, false);
         UpdateLine(c);
       }
       NoteStatusRead(c);
@@ -143,16 +157,17 @@ void WriteRare(Card& c, uint8_t reg, uint8_t v);
 [[gnu::always_inline]] inline void Write(Card& c, uint8_t reg, uint8_t v) {
   bool dlab = c.lcr & LcrDlab;
   if (reg == RegData && !dlab) {
-    c.thrPending = false;
     // Bytes sent while the carrier is down go nowhere.
     if (c.line && (c.msr & MsrDcd)) c.line->WriteByte(v);
     HostNoteActivity();
-    // The byte left THR at once.
-    if (c.ier & IerThr) c.thrPending = true;
+    // The byte left THR at once: the interrupt is latched again.
+    SetPending(c, IerThr, c.ier & IerThr);
   } else if (reg == RegIer && !dlab) {
     // Enabling the THR-empty interrupt while THR is empty raises it at once.
-    if ((v & IerThr) && !(c.ier & IerThr)) c.thrPending = true;
-    if (!(v & IerThr)) c.thrPending = false;
+    if (!(v & IerThr))
+      SetPending(c, IerThr, false);
+    else if (!(c.ier & IerThr))
+      SetPending(c, IerThr, true);
     c.ier = v & 0x0F;
   } else {
     WriteRare(c, reg, v);
