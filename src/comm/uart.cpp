@@ -35,20 +35,22 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
 bool IsOpen(uint8_t p) { return Valid(p) && UartPorts[p].Open; }
-[[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u, uint8_t reg) {
-  return PortIn(static_cast<uint16_t>(u.Base + reg));
+template <uint8_t Reg>
+uint8_t In(const UartPortRecord& u) {
+  return PortInAt<Reg>(u.Base);
 }
-[[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t reg, uint8_t v) {
-  PortOut(static_cast<uint16_t>(u.Base + reg), v);
+template <uint8_t Reg>
+void Out(const UartPortRecord& u, uint8_t v) {
+  PortOutAt<Reg>(u.Base, v);
 }
 uint8_t VectorOf(uint8_t irq) {
   return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq);
 }
 void ClearPending(const UartPortRecord& u) {
-  In(u, Msr);
-  In(u, Lsr);
-  In(u, Rbr);
-  In(u, Iir);
+  In<Msr>(u);
+  In<Lsr>(u);
+  In<Rbr>(u);
+  In<Iir>(u);
 }
 uint16_t Advance(uint16_t index, uint16_t size) {
   return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
@@ -61,18 +63,18 @@ FarPtr TakeRing(uint16_t size) {
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
 void RearmTransmitter(const UartPortRecord& u) {
-  uint8_t ier = In(u, Ier);
-  Out(u, Ier, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out(u, Ier, ier);
+  uint8_t ier = In<Ier>(u);
+  Out<Ier>(u, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out<Ier>(u, ier);
 }
 void ServeModemStatus(UartPortRecord& u) {
-  In(u, Msr);
-  uint8_t ier = static_cast<uint8_t>(In(u, Ier) | IerThrEmpty);
+  In<Msr>(u);
+  uint8_t ier = static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out(u, Ier, ier);
+  Out<Ier>(u, ier);
 }
 void ServeReceived(UartPortRecord& u) {
-  uint8_t b = In(u, Rbr);
+  uint8_t b = In<Rbr>(u);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
@@ -86,7 +88,7 @@ void ServeReceived(UartPortRecord& u) {
 void ServeTransmitter(UartPortRecord& u) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
-    Out(u, Thr,
+    Out<Thr>(u,
         *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
@@ -103,12 +105,12 @@ void UartInterruptHandler(Regs&) {
       UartPortRecord& u = UartPorts[p];
       if (!u.Open) continue;
       // Bits 6-7 are set by a UART whose FIFOs another program left on.
-      uint8_t id = static_cast<uint8_t>(In(u, Iir) & 0x0F);
+      uint8_t id = static_cast<uint8_t>(In<Iir>(u) & 0x0F);
       if (id & 0x01) continue;
       served = true;
       switch (id) {
         case 0x06:
-          In(u, Lsr);
+          In<Lsr>(u);
           RearmTransmitter(u);
           break;
         case 0x04:
@@ -124,8 +126,8 @@ void UartInterruptHandler(Regs&) {
         default:
           // Unknown to an 8250: clear what can be cleared and go on to the
           // next port rather than ask again.
-          In(u, Lsr);
-          In(u, Msr);
+          In<Lsr>(u);
+          In<Msr>(u);
           served = false;
           break;
       }
@@ -142,8 +144,8 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   if (!Valid(p) || UartPorts[p].Open || UartPorts[p].Irq > 15) return false;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
-  SavedIer = In(u, Ier);
-  Out(u, Ier, 0x0D);
+  SavedIer = In<Ier>(u);
+  Out<Ier>(u, 0x0D);
   ClearPending(u);
   uint8_t n = u.Irq;
   uint8_t v = VectorOf(n);
@@ -162,7 +164,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
       PortOut(MasterMask, static_cast<uint8_t>(PortIn(MasterMask) & ~(1u << n)));
     }
   }
-  Out(u, Mcr, McrDtrRtsOut2);
+  Out<Mcr>(u, McrDtrRtsOut2);
   u.In.Size = inSize;
   u.Out.Size = outSize;
   u.In.Buffer = TakeRing(inSize);
@@ -176,7 +178,7 @@ void UartClose(uint8_t p) {
   if (!IsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
-  Out(u, Ier, SavedIer);
+  Out<Ier>(u, SavedIer);
   u.Open = false;
   uint8_t n = u.Irq;
   bool shared = false;
@@ -230,16 +232,16 @@ void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint
   }
   uint8_t stop = stopBits == 2 ? 0x04 : 0x00;
   uint8_t data = dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : 0x03;
-  In(u, Lsr);
-  In(u, Rbr);
+  In<Lsr>(u);
+  In<Rbr>(u);
   uint8_t lcr = static_cast<uint8_t>(parityBits + stop + data);
-  Out(u, Lcr, lcr);
-  Out(u, Lcr, static_cast<uint8_t>(lcr | 0x80));
-  Out(u, Dll, static_cast<uint8_t>(divisor & 0xFF));
-  Out(u, Dlm, static_cast<uint8_t>(divisor >> 8));
-  Out(u, Lcr, static_cast<uint8_t>(lcr & 0x7F));
+  Out<Lcr>(u, lcr);
+  Out<Lcr>(u, static_cast<uint8_t>(lcr | 0x80));
+  Out<Dll>(u, static_cast<uint8_t>(divisor & 0xFF));
+  Out<Dlm>(u, static_cast<uint8_t>(divisor >> 8));
+  Out<Lcr>(u, static_cast<uint8_t>(lcr & 0x7F));
   ClearPending(u);
-  Out(u, Mcr, McrDtrRtsOut2);
+  Out<Mcr>(u, McrDtrRtsOut2);
   UartFlush(p);
   PortOut(MasterCommand, Eoi);
   if (SlaveIrq) PortOut(SlaveCommand, Eoi);
@@ -255,9 +257,9 @@ void UartFlush(uint8_t p) {
   ClearPending(u);
   u.Out.WriteIndex = u.Out.ReadIndex = 0;
   u.PortFlags = static_cast<uint8_t>((u.PortFlags & ~TxFull) | TxEmpty);
-  In(u, Iir);
-  In(u, Msr);
-  In(u, Lsr);
+  In<Iir>(u);
+  In<Msr>(u);
+  In<Lsr>(u);
   EnableInterrupts();
 }
 
@@ -296,19 +298,19 @@ void UartWriteChar(uint8_t p, uint8_t b) {
   *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
   if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
   u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
-  Out(u, Ier, static_cast<uint8_t>(In(u, Ier) | IerThrEmpty));
+  Out<Ier>(u, static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty));
   EnableInterrupts();
 }
 
 void UartWaitSent(uint8_t p) {
   if (!IsOpen(p)) return;
   const UartPortRecord& u = UartPorts[p];
-  while (!(u.PortFlags & TxEmpty) || (In(u, Ier) & IerThrEmpty)) CpuSpin();
+  while (!(u.PortFlags & TxEmpty) || (In<Ier>(u) & IerThrEmpty)) CpuSpin();
 }
 
-bool UartCtsOff(uint8_t p) { return Valid(p) && !(In(UartPorts[p], Msr) & 0x10); }
-bool UartTransmitterBusy(uint8_t p) { return Valid(p) && !(In(UartPorts[p], Lsr) & 0x20); }
-bool UartCarrier(uint8_t p) { return Valid(p) && (In(UartPorts[p], Msr) & 0x80); }
+bool UartCtsOff(uint8_t p) { return Valid(p) && !(In<Msr>(UartPorts[p]) & 0x10); }
+bool UartTransmitterBusy(uint8_t p) { return Valid(p) && !(In<Lsr>(UartPorts[p]) & 0x20); }
+bool UartCarrier(uint8_t p) { return Valid(p) && (In<Msr>(UartPorts[p]) & 0x80); }
 
 void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
   for (int i = 1; i <= MaxPorts; i++) {

@@ -20,6 +20,9 @@ void UnclaimedSlaveIrq(Regs&) {
 }
 }  // namespace
 
+uint8_t PortInAny(uint16_t port) { return PortIn(port); }
+void PortOutAny(uint16_t port, uint8_t value) { PortOut(port, value); }
+
 void PortsPoll() {
   UartCardsPoll();
   FossilDriverPoll();

@@ -22,6 +22,28 @@
   if (PicRequesting) ServiceInterrupts();
 }
 
+// Out of line, for the accesses below that another device answers.
+uint8_t PortInAny(uint16_t port);
+void PortOutAny(uint16_t port, uint8_t value);
+
+// IN and OUT of register reg of a card at base (a driver's accesses):
+// the same as PortIn(base + reg) and PortOut(base + reg, value).
+template <uint8_t Reg>
+[[gnu::always_inline]] inline uint8_t PortInAt(uint16_t base) {
+  uint16_t port = static_cast<uint16_t>(base + Reg);
+  uint8_t v;
+  if (!UartCardInAt<Reg>(port, v)) return PortInAny(port);
+  if (PicRequesting) ServiceInterrupts();
+  return v;
+}
+
+template <uint8_t Reg>
+[[gnu::always_inline]] inline void PortOutAt(uint16_t base, uint8_t value) {
+  uint16_t port = static_cast<uint16_t>(base + Reg);
+  if (!UartCardOutAt<Reg>(port, value)) return PortOutAny(port, value);
+  if (PicRequesting) ServiceInterrupts();
+}
+
 // Time has passed (the idle wait): devices look at the host now.
 void PortsPoll();
 // Power-on state of the devices, their BIOS vectors and the resident FOSSIL.

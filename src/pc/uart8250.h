@@ -174,19 +174,13 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   }
   UpdateLine(c);
 }
-}  // namespace uart8250
 
-[[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
-  using namespace uart8250;
-  uint8_t at = portMap[port];
-  if (!at) return false;
-  Card& c = cards[at >> 3];
-  uint8_t reg = at & 7;
+// One access of register reg of card c.
+[[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
   if (reg != RegMsr) {
     Touch(c);
     c.msrWatched = false;
-    value = Read(c, reg);
-    return true;
+    return Read(c, reg);
   }
   bool foreground = InterruptsEnabled();
   // A program that reads MSR and nothing else in between watches the
@@ -195,12 +189,27 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
     Sample(c);
   else
     Touch(c);
-  value = Read(c, reg);
+  uint8_t value = Read(c, reg);
   c.msrWatched = foreground;
   if (!(value & MsrCts) && (value & MsrDcd) && foreground)
     CtsWait(c);  // a program spinning until CTS comes back
   else
     c.ctsSpins = 0;
+  return value;
+}
+
+[[gnu::always_inline]] inline void CardOut(Card& c, uint8_t reg, uint8_t value) {
+  Touch(c);
+  c.msrWatched = false;
+  Write(c, reg, value);
+}
+}  // namespace uart8250
+
+[[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
+  using namespace uart8250;
+  uint8_t at = portMap[port];
+  if (!at) return false;
+  value = CardIn(cards[at >> 3], at & 7);
   return true;
 }
 
@@ -208,9 +217,27 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
-  Card& c = cards[at >> 3];
-  Touch(c);
-  c.msrWatched = false;
-  Write(c, at & 7, value);
+  CardOut(cards[at >> 3], at & 7, value);
+  return true;
+}
+
+// The same accesses when the caller knows which register of a card it
+// means (a driver at its card's base plus an offset): when that register
+// answers there, its access is decoded as it is written.
+template <uint8_t Reg>
+[[gnu::always_inline]] inline bool UartCardInAt(uint16_t port, uint8_t& value) {
+  using namespace uart8250;
+  uint8_t at = portMap[port];
+  if ((at & 7) != Reg || !at) return false;
+  value = CardIn(cards[at >> 3], Reg);
+  return true;
+}
+
+template <uint8_t Reg>
+[[gnu::always_inline]] inline bool UartCardOutAt(uint16_t port, uint8_t value) {
+  using namespace uart8250;
+  uint8_t at = portMap[port];
+  if ((at & 7) != Reg || !at) return false;
+  CardOut(cards[at >> 3], Reg, value);
   return true;
 }
