@@ -98,41 +98,43 @@ void ServeTransmitter(UartPortRecord& u) {
 }  // namespace
 
 void UartInterruptHandler(Regs&) {
-  bool served;
-  do {
-    served = false;
-    for (uint8_t p = 1; p <= MaxPorts && !served; p++) {
-      UartPortRecord& u = UartPorts[p];
-      if (!u.Open) continue;
-      // Bits 6-7 are set by a UART whose FIFOs another program left on.
-      uint8_t id = static_cast<uint8_t>(In<Iir>(u) & 0x0F);
-      if (id & 0x01) continue;
-      served = true;
-      switch (id) {
-        case 0x06:
-          In<Lsr>(u);
-          RearmTransmitter(u);
-          break;
-        case 0x04:
-        case 0x0C:
-          ServeReceived(u);
-          break;  // 0Ch: a FIFO's character time-out
-        case 0x02:
-          ServeTransmitter(u);
-          break;
-        case 0x00:
-          ServeModemStatus(u);
-          break;
-        default:
-          // Unknown to an 8250: clear what can be cleared and go on to the
-          // next port rather than ask again.
+  // After serving one source the scan starts again at the first port; it
+  // ends when a whole pass finds nothing pending.
+  for (uint8_t p = 1; p <= MaxPorts;) {
+    UartPortRecord& u = UartPorts[p];
+    if (!u.Open) {
+      p++;
+      continue;
+    }
+    // Bits 6-7 are set by a UART whose FIFOs another program left on.
+    uint8_t id = static_cast<uint8_t>(In<Iir>(u) & 0x0F);
+    switch (id) {
+      case 0x06:
+        In<Lsr>(u);
+        RearmTransmitter(u);
+        break;
+      case 0x04:
+      case 0x0C:  // a FIFO's character time-out
+        ServeReceived(u);
+        break;
+      case 0x02:
+        ServeTransmitter(u);
+        break;
+      case 0x00:
+        ServeModemStatus(u);
+        break;
+      default:
+        // Nothing pending, or a value an 8250 does not give: clear what can
+        // be cleared and go on to the next port rather than ask again.
+        if (!(id & 0x01)) {
           In<Lsr>(u);
           In<Msr>(u);
-          served = false;
-          break;
-      }
+        }
+        p++;
+        continue;
     }
-  } while (served);
+    p = 1;
+  }
   PortOut(MasterCommand, Eoi);
   if (SlaveEoi) PortOut(SlaveCommand, Eoi);
 }

@@ -32,14 +32,17 @@ struct Pic {
 extern Pic master, slave;
 constexpr uint8_t CascadeIrq = 2;
 
+// The requests that may interrupt what is in service. Fully nested:
+// nothing at or below an in-service level.
+inline uint8_t Allowed(const Pic& p) {
+  uint8_t above = p.isr ? static_cast<uint8_t>((p.isr & (0u - p.isr)) - 1) : 0xFF;
+  return static_cast<uint8_t>(p.irr & ~p.imr & above);
+}
+
 // The highest-priority request that may interrupt what is in service; -1 for none.
 inline int Candidate(const Pic& p) {
-  unsigned req = static_cast<uint8_t>(p.irr & ~p.imr);
-  if (!req) return -1;
-  int level = __builtin_ctz(req);
-  // Fully nested: nothing at or below an in-service level.
-  if (p.isr && __builtin_ctz(p.isr) <= level) return -1;
-  return level;
+  uint8_t req = Allowed(p);
+  return req ? __builtin_ctz(req) : -1;
 }
 
 // False when the input kept its level. A request whose line goes low
@@ -53,7 +56,7 @@ inline bool SetInput(Pic& p, int line, bool level) {
   return true;
 }
 
-inline void UpdateMaster() { PicRequesting = Candidate(master) >= 0; }
+inline void UpdateMaster() { PicRequesting = Allowed(master) != 0; }
 // The slave's INT output is the master's IRQ 2 input.
 inline void Update() {
   SetInput(master, CascadeIrq, Candidate(slave) >= 0);
@@ -77,16 +80,18 @@ inline bool PicAcknowledge(uint8_t& vector) {
   master.irr = static_cast<uint8_t>(master.irr & ~(1u << m));
   master.isr = static_cast<uint8_t>(master.isr | (1u << m));
   vector = static_cast<uint8_t>(master.vectorBase + m);
-  if (m == CascadeIrq) {
-    int s = Candidate(slave);
-    if (s < 0)
-      s = 7;  // the request went away: the slave answers with its lowest level
-    else {
-      slave.irr = static_cast<uint8_t>(slave.irr & ~(1u << s));
-      slave.isr = static_cast<uint8_t>(slave.isr | (1u << s));
-    }
-    vector = static_cast<uint8_t>(slave.vectorBase + s);
+  if (m != CascadeIrq) {
+    UpdateMaster();
+    return true;
   }
+  int s = Candidate(slave);
+  if (s < 0)
+    s = 7;  // the request went away: the slave answers with its lowest level
+  else {
+    slave.irr = static_cast<uint8_t>(slave.irr & ~(1u << s));
+    slave.isr = static_cast<uint8_t>(slave.isr | (1u << s));
+  }
+  vector = static_cast<uint8_t>(slave.vectorBase + s);
   Update();
   return true;
 }

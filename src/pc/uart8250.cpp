@@ -16,9 +16,9 @@ constexpr uint8_t McrDtr = 0x01;
 constexpr uint8_t MsrDcts = 0x01, MsrDdsr = 0x02, MsrDdcd = 0x08, MsrDsr = 0x20;
 constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
 
-// Accesses between two looks at the modem: its state is host calls away,
-// and a driver that sends touches the card several times per byte.
-constexpr int SampleEvery = 256;
+// Status reads between two looks at the modem: its state is host calls
+// away, and a driver that sends reads the status a few times per byte.
+constexpr int SampleEvery = 64;
 // Foreground reads of MSR that find CTS low before each one waits a moment.
 constexpr int CtsSpins = 64;
 

@@ -84,9 +84,9 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   PicSetLine(c.irq, drivers != 0);
 }
 
-// Every access counts down to the next look at the modem. A program that
-// has just taken a byte of a run gets the next one at its next access with
-// interrupts allowed.
+// Status reads count down to the next look at the modem. A program that
+// has just taken a byte of a run gets the next one at its next status read
+// with interrupts allowed.
 [[gnu::always_inline]] inline void Touch(Card& c) {
   if (--c.countdown > 0) return;
   if (c.rxSoon && !InterruptsEnabled() && !(c.lsr & LsrDataReady))
@@ -176,9 +176,11 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 }
 
 // One access of register reg of card c.
+// Only the status reads look at the modem: they are where a program learns
+// of the outside, and an idle wait looks on its own.
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
   if (reg != RegMsr) {
-    Touch(c);
+    if (reg == RegLsr) Touch(c);
     c.msrWatched = false;
     return Read(c, reg);
   }
@@ -199,7 +201,6 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 }
 
 [[gnu::always_inline]] inline void CardOut(Card& c, uint8_t reg, uint8_t value) {
-  Touch(c);
   c.msrWatched = false;
   Write(c, reg, value);
 }
