@@ -36,11 +36,11 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
 bool IsOpen(uint8_t p) { return Valid(p) && UartPorts[p].Open; }
 template <uint8_t Reg>
-uint8_t In(const UartPortRecord& u) {
+[[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
   return PortInAt<Reg>(u.Base);
 }
 template <uint8_t Reg>
-void Out(const UartPortRecord& u, uint8_t v) {
+[[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
   PortOutAt<Reg>(u.Base, v);
 }
 uint8_t VectorOf(uint8_t irq) {

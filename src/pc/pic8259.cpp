@@ -8,6 +8,10 @@ Pic master, slave;
 
 using namespace pic8259;
 
+void pic8259::SetSlaveLine(uint8_t irq, bool level) {
+  if (irq < 16 && SetInput(slave, irq - 8, level)) Update();
+}
+
 namespace {
 void Eoi(Pic& p, int level) {
   if (level < 0) level = p.isr ? __builtin_ctz(p.isr) : -1;  // the highest in service
@@ -73,7 +77,11 @@ bool PicOut(uint16_t port, uint8_t value) {
     Data(*p, value);
   else
     Command(*p, value);
-  Update();
+  // The master's own registers do not move the slave's output.
+  if (p == &master)
+    UpdateMaster();
+  else
+    Update();
   return true;
 }
 

@@ -64,13 +64,14 @@ inline void Update() {
 }
 }  // namespace pic8259
 
-inline void PicSetLine(uint8_t irq, bool level) {
+namespace pic8259 {
+void SetSlaveLine(uint8_t irq, bool level);
+}
+
+[[gnu::always_inline]] inline void PicSetLine(uint8_t irq, bool level) {
   using namespace pic8259;
-  if (irq < 8) {
-    if (SetInput(master, irq, level)) UpdateMaster();
-  } else if (irq < 16 && SetInput(slave, irq - 8, level)) {
-    Update();
-  }
+  if (irq >= 8) return SetSlaveLine(irq, level);
+  if (SetInput(master, irq, level)) UpdateMaster();
 }
 
 inline bool PicAcknowledge(uint8_t& vector) {
