@@ -40,7 +40,7 @@ void SetIntVec(uint8_t n, FarPtr a) {
 
 void ServiceInterrupts() {
   uint8_t vector;
-  while (InterruptFlag && PicAcknowledge(vector)) {
+  while (InterruptFlag && PicRequesting && PicAcknowledge(vector)) {
     InterruptFlag = false;
     Regs r;
     Intr(vector, r);
