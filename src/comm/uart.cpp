@@ -265,16 +265,6 @@ void UartFlush(uint8_t p) {
   EnableInterrupts();
 }
 
-uint16_t UartInFree(uint8_t p) {
-  if (!IsOpen(p)) return 0;
-  const UartPortRecord& u = UartPorts[p];
-  uint16_t count = u.In.WriteIndex >= u.In.ReadIndex
-                       ? static_cast<uint16_t>(u.In.WriteIndex - u.In.ReadIndex)
-                       : static_cast<uint16_t>(u.In.Size - (u.In.ReadIndex - u.In.WriteIndex));
-  if (u.PortFlags & RxFull) count = u.In.Size;
-  return static_cast<uint16_t>(u.In.Size - count);
-}
-
 // A port that is not open has no rings: nothing is read or written.
 uint8_t UartReadChar(uint8_t p) {
   if (!IsOpen(p)) return 0;

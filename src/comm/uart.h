@@ -34,7 +34,7 @@ void UartClose(uint8_t port);
 void UartCloseAll();
 void UartSetParams(uint8_t port, int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits);
 void UartFlush(uint8_t port);
-uint16_t UartInFree(uint8_t port);
+inline uint16_t UartInFree(uint8_t port);  // below: the key check asks it per character
 uint8_t UartReadChar(uint8_t port);
 void UartWriteChar(uint8_t port, uint8_t b);
 void UartWaitSent(uint8_t port);
@@ -49,3 +49,13 @@ extern const uint8_t UartDefaultIrq[MaxPorts + 1];
 void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]);
 // Start values: ports closed, rings empty, the built-in port table.
 void ResetUart();
+
+inline uint16_t UartInFree(uint8_t p) {
+  if (p < 1 || p > MaxPorts || !UartPorts[p].Open) return 0;
+  const UartPortRecord& u = UartPorts[p];
+  uint16_t count = u.In.WriteIndex >= u.In.ReadIndex
+                       ? static_cast<uint16_t>(u.In.WriteIndex - u.In.ReadIndex)
+                       : static_cast<uint16_t>(u.In.Size - (u.In.ReadIndex - u.In.WriteIndex));
+  if (u.PortFlags & RxFull) count = u.In.Size;
+  return static_cast<uint16_t>(u.In.Size - count);
+}
