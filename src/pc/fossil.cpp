@@ -11,8 +11,9 @@ constexpr uint8_t Revision = 5, MaxFunction = 0x08;
 // bit 3 is always set, bit 7 is carrier detect.
 constexpr uint8_t StatusRda = 0x01, StatusThre = 0x20, StatusTsre = 0x40;
 constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
-// Calls between two looks at a line that has nothing waiting.
-constexpr int SampleEvery = 32;
+// Calls between two looks at a line that has nothing waiting: a few
+// microseconds of a sending door, and each look reads the host's clock.
+constexpr int SampleEvery = 256;
 
 struct FossilPort {
   bool tried = false;
