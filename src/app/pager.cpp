@@ -114,7 +114,10 @@ void ViewTextFile(const PString& name) {
       DoorSession.LocalAnsi = savedAnsi;
       return;
     }
-    if (!stop) {
+    if (stop) continue;
+    if (PagerFilterPasses(filter, ch)) {
+      DoorWrite(PString(ch));
+    } else {
       PString shown = PagerFilter(filter, ch);
       if (!shown.Empty()) DoorWrite(shown);
     }

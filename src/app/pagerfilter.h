@@ -21,3 +21,7 @@ struct PagerFilterState {
 
 // The bytes to send for the next byte ch of the file.
 PString PagerFilter(PagerFilterState& state, char ch);
+// Whether ch passes as it is: the bulk of a file, text outside a sequence.
+inline bool PagerFilterPasses(const PagerFilterState& state, char ch) {
+  return state.mode == 0 && ch != 0x1B;
+}

@@ -8,13 +8,13 @@ constexpr uint8_t FossilInt = 0x14;
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
 
-Regs Request(uint8_t function, uint8_t al = 0) {
+// One request; the AX it comes back with.
+uint16_t Request(uint8_t function, uint8_t al = 0) {
   Regs r;
-  r.setAh(function);
-  r.setAl(al);
+  r.ax = static_cast<uint16_t>((function << 8) | al);
   r.dx = FossilPortIndex;
   Intr(FossilInt, r);
-  return r;
+  return r.ax;
 }
 }  // namespace
 
@@ -22,13 +22,13 @@ void FossilSend(char ch) { Request(0x01, static_cast<uint8_t>(ch)); }
 
 bool FossilReceive(char& ch) {
   ch = 0;
-  if (!(Request(0x03).ah() & 0x01)) return false;
-  ch = static_cast<char>(Request(0x02).al());
+  if (!(Request(0x03) & 0x0100)) return false;
+  ch = static_cast<char>(Request(0x02) & 0xFF);
   return true;
 }
 
-bool FossilCarrier() { return Request(0x03).al() & 0x80; }
-bool FossilCharReady() { return Request(0x03).ah() & 0x01; }
+bool FossilCarrier() { return Request(0x03) & 0x80; }
+bool FossilCharReady() { return Request(0x03) & 0x0100; }
 
 bool FossilInit() {
   Regs r;

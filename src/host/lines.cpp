@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,12 @@ void FdLine::Close() {
 void FdLine::Drop() {
   up_ = false;
   out_.clear();
+  runLen_ = runRoom_ = 0;
+}
+
+void FdLine::JoinRun() {
+  out_.append(run_, runLen_);
+  runLen_ = runRoom_ = 0;
 }
 
 void FdLine::ReadModemLines() {
@@ -159,6 +166,7 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   const uint8_t* data = p;
   if (opt_.telnet) {
     scratch_.clear();
+    if (runLen_) JoinRun();  // answers go after what was written before
     size_t gathered = out_.size();
     telnet_.Feed(p, n, scratch_, out_);
     if (out_.size() != gathered) PushOut(false);
@@ -196,10 +204,24 @@ int FdLine::ReadByte() {
 }
 
 void FdLine::WriteByte(uint8_t b) {
+  // The bulk of a door's output: a byte that needs no encoding, after bytes
+  // already gathered and well short of a write, joins the run.
+  if (b < 0x80 && runLen_ < runRoom_) [[likely]] {
+    run_[runLen_++] = static_cast<char>(b);
+    wroteSinceLook_ = true;
+    clockRead_ = false;
+    HostNoteActivity();
+    return;
+  }
+  WriteByteAnyCase(b);
+}
+
+void FdLine::WriteByteAnyCase(uint8_t b) {
   if (!up_) return;
   HostNoteActivity();
   wroteSinceLook_ = true;
   clockRead_ = false;
+  if (runLen_) JoinRun();
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();
@@ -213,6 +235,9 @@ void FdLine::WriteByte(uint8_t b) {
   // A writer that ignores CTS still loses nothing, but waits for room.
   if (out_.size() >= 16 * GatherBytes) PushOut(true);
   else if (out_.size() >= GatherBytes) PushOut(false);
+  // Room for a run up to the size of a write.
+  if (up_ && !out_.empty() && out_.size() < GatherBytes - 1)
+    runRoom_ = std::min(RunBytes, GatherBytes - 1 - out_.size());
 }
 
 void FdLine::PushWhenDue() {
@@ -220,6 +245,8 @@ void FdLine::PushWhenDue() {
 }
 
 void FdLine::PushOut(bool wait) {
+  if (runLen_) JoinRun();
+  runRoom_ = 0;
   size_t done = 0;
   int stalls = 0;
   while (up_ && done < out_.size()) {
@@ -258,6 +285,7 @@ void FdLine::SetSpeed(long bps) {
 bool FdLine::ClearToSend() {
   Fill(false);
   if (!up_) return lastCts_;
+  if (runLen_) JoinRun();
   if (out_.size() >= GatherBytes) PushOut(false);
   lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
   return lastCts_;

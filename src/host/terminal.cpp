@@ -784,10 +784,16 @@ void MessageCopyingConsole::CopyMessagesTo(int fd) {
 }
 
 void TerminalConsole::Text(uint8_t ch) {
-  if (messages_) messages_->Text(ch);
+  if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
+}
+
+void PipeConsole::JoinRun() {
+  line_.append(run_, runLen_);
+  runLen_ = runRoom_ = 0;
 }
 
 void PipeConsole::Write(bool endLine) {
+  JoinRun();
   if (endLine && messagesOnly_ && line_.empty()) return;
   for (size_t i = written_; i < line_.size();) {
     // Plain ASCII reads the same in UTF-8 and leaves in runs.
@@ -818,8 +824,20 @@ void PipeConsole::Send() {
 }
 
 void PipeConsole::Text(uint8_t ch) {
-  if (messages_) messages_->Text(ch);
+  // Text also sent to the caller is no message: the copy of the messages
+  // would leave it out.
+  if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
+  // The bulk: a printable character joins the run.
+  if (ch >= ' ' && runLen_ < runRoom_) [[likely]] {
+    run_[runLen_++] = static_cast<char>(ch);
+    return;
+  }
+  TextAnyCase(ch);
+}
+
+void PipeConsole::TextAnyCase(uint8_t ch) {
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
+  JoinRun();
   if (ch < ' ') {  // text, the bulk, skips the controls' tests
     switch (ch) {
       case '\r': case 7: return;
@@ -832,10 +850,13 @@ void PipeConsole::Text(uint8_t ch) {
     }
   }
   line_ += static_cast<char>(ch);
-  if (line_.size() - written_ >= 4096) Write(false);
+  size_t unwritten = line_.size() - written_;
+  if (unwritten >= 4096) Write(false);
+  else if (!messagesOnly_) runRoom_ = std::min(sizeof run_, 4095 - unwritten);
 }
 
 void PipeConsole::ClearedScreen() {
+  JoinRun();
   if (!line_.empty()) Write(true);
 }
 
@@ -843,6 +864,7 @@ void PipeConsole::Present(bool force) {
   if (!force) return;
   if (messages_) messages_->Present(true);
   // A message goes out as one line.
+  JoinRun();
   if (line_.size() > written_ && !messagesOnly_) Write(false);
   Send();
 }
@@ -866,6 +888,7 @@ void PipeConsole::PollKeys() {
 void PipeConsole::Release() {
   if (messages_) messages_->Release();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
+  JoinRun();
   line_.clear();
   out_.clear();
   down_ = true;
@@ -873,6 +896,7 @@ void PipeConsole::Release() {
 
 void PipeConsole::Shutdown() {
   if (messages_) messages_->Shutdown();
+  JoinRun();
   if (!line_.empty()) Write(true);
   Send();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);

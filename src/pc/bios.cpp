@@ -10,6 +10,7 @@ uint32_t ScreenGeneration = 0;
 int BiosKeyCount = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
+uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
 
 namespace {
 Adapter adapter = Adapter::EgaColor;
@@ -204,7 +205,6 @@ uint16_t KeyboardTake() {
   return k;
 }
 
-bool VideoBiosInPlace() { return HandlerAt(GetIntVec(0x10)) == Int10; }
 
 void KeyboardClear() { keyHead = keyCount = 0; }
 
@@ -213,6 +213,7 @@ void BiosReset() {
   cursorShape = IsMono() ? 0x0B0C : 0x0607;
   if (adapter == Adapter::EgaColor) cursorShape = 0x0D0E;
   SetIntVec(0x10, PlaceHandler(Int10));
+  std::memcpy(&BiosVideoVector, MemAt(0, 0x10 * 4), sizeof BiosVideoVector);
   SetIntVec(0x11, PlaceHandler(Int11));
   SetIntVec(0x16, PlaceHandler(Int16));
   BiosSetVideoMode(videoMode);

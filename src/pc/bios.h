@@ -1,6 +1,7 @@
 // The BIOS: video (INT 10h), equipment list (INT 11h), keyboard (INT 16h).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "pc/hostif.h"
 #include "pc/memory.h"
@@ -41,7 +42,13 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
   }
 }
 // The INT 10h vector still leads to this video BIOS (nothing hooked it).
-bool VideoBiosInPlace();
+// Asked at every character the console writes through the BIOS.
+extern uint32_t BiosVideoVector;  // the vector's four bytes that lead here
+inline bool VideoBiosInPlace() {
+  uint32_t v;
+  std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
+  return v == BiosVideoVector;
+}
 uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
 bool BiosCursorShown();      // bit 5 of the start line hides it
 uint8_t BiosFontHeight();    // scan lines per character of the current font

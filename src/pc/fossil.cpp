@@ -11,8 +11,9 @@ constexpr uint8_t Revision = 5, MaxFunction = 0x08;
 // bit 3 is always set, bit 7 is carrier detect.
 constexpr uint8_t StatusRda = 0x01, StatusThre = 0x20, StatusTsre = 0x40;
 constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
-// Calls between two looks at a line that has nothing waiting.
-constexpr int SampleEvery = 32;
+// Calls between two looks at a line that has nothing waiting: a few
+// microseconds of a sending door, and each look reads the host's clock.
+constexpr int SampleEvery = 256;
 
 struct FossilPort {
   bool tried = false;
@@ -21,6 +22,9 @@ struct FossilPort {
   int countdown = 0;     // calls until carrier and CTS are looked at again
   int quiet = 0;         // calls until a line that had nothing is asked again
   bool watched = false;  // the last request was a status request
+  // Requests to come that need no look at the line: it was up, clear to send
+  // and had nothing waiting at the last look, and no look is due yet.
+  int calm = 0;
 };
 FossilPort ports[4];
 
@@ -53,6 +57,18 @@ FossilPort ports[4];
     return false;
   }
   return LookForByte(p);
+}
+
+// What a calm line answers: room to send, carrier, nothing waiting.
+constexpr uint16_t CalmStatus = ((StatusThre | StatusTsre) << 8) | StatusAlways | StatusDcd;
+
+// After a request that looked: how many of the next ones can go without.
+void Settle(FossilPort& p) {
+  p.calm = 0;
+  if (!p.line || !p.dcd || !p.cts || p.quiet <= 0 || p.countdown <= 1) return;
+  p.calm = p.quiet < p.countdown - 1 ? p.quiet : p.countdown - 1;
+  p.quiet -= p.calm;
+  p.countdown -= p.calm;
 }
 
 uint16_t Status(FossilPort& p, bool waiting) {
@@ -127,9 +143,8 @@ uint16_t Receive(FossilPort& p) {
   }
 }
 
-void Int14(Regs& r) {
-  if (r.dx > 3) return;  // no such port: nothing answers
-  FossilPort& p = ports[r.dx];
+// A request that may look at the line.
+[[gnu::noinline]] void Request(FossilPort& p, Regs& r) {
   uint8_t ah = r.ah();
   bool watched = p.watched;
   p.watched = ah == 0x03;
@@ -149,6 +164,29 @@ void Int14(Regs& r) {
   } else {
     OtherRequest(p, r);
   }
+  Settle(p);
+}
+
+void Int14(Regs& r) {
+  if (r.dx > 3) return;  // no such port: nothing answers
+  FossilPort& p = ports[r.dx];
+  uint8_t ah = r.ah();
+  // A sending door between two looks: every byte is one send and one status.
+  if (p.calm > 0 && (ah == 0x01 || (ah == 0x03 && !p.watched))) [[likely]] {
+    p.calm--;
+    uint8_t al = r.al();
+    r.ax = CalmStatus;
+    if (ah == 0x01) {
+      p.watched = false;
+      HostNoteActivity();
+      p.line->WriteByte(al);
+    } else {
+      p.watched = true;
+      HostNoteEmptyPoll();
+    }
+    return;
+  }
+  Request(p, r);
 }
 }  // namespace
 
@@ -158,5 +196,5 @@ void FossilDriverReset(bool installed) {
 }
 
 void FossilDriverPoll() {
-  for (auto& p : ports) p.countdown = p.quiet = 0;
+  for (auto& p : ports) p.countdown = p.quiet = p.calm = 0;
 }

@@ -101,4 +101,27 @@ TEST(SerialLine, AHangUpInNonStopPagingEndsTheSession) {
   }
 }
 
+// The caller's Ctrl-C reaches the door between two characters however fast
+// it sends: little more than what was on its way arrives after it.
+TEST(SerialLine, CtrlCFromTheCallerStopsNonStopPaging) {
+  for (const char* keys : {"", "FOSSIL\r\n"}) {
+    Node node(keys, 4 << 20);
+    int port = FreeLoopbackPort();
+    DoorRun door;
+    LoopbackCaller caller;
+    ASSERT_TRUE(node.Start(door, port));
+    ASSERT_TRUE(caller.Connect(port, 20));
+    ASSERT_TRUE(caller.WaitFor("on-stop ? ")) << keys;
+    caller.Send("N");
+    ASSERT_TRUE(caller.Read(100000)) << keys;
+    caller.Send("\x03");
+    size_t atKey = caller.got.size();
+    caller.ToTheEnd();
+    EXPECT_EQ(door.Wait(), 0) << keys;
+    EXPECT_EQ(caller.got.find("[End of File]"), std::string::npos) << keys;
+    EXPECT_LT(caller.got.size() - atKey, 1u << 20) << keys;
+    caller.HangUp();
+  }
+}
+
 }  // namespace

@@ -243,9 +243,11 @@ TEST_F(SocketLine, TelnetIsBelowTheDoor) {
   o.telnet = true;
   Make(o);
   EXPECT_EQ(Received(), TelnetCodec::Offer());
+  Write("Hi");
   Send(DebianClient);
   EXPECT_EQ(ReadAll(), "ab\rc\r");
-  EXPECT_EQ(Received(), Bytes({0xff, 0xfd, 0x1f}));  // the answer leaves at once
+  // The answer leaves at once, after what the door wrote before it.
+  EXPECT_EQ(Received(), "Hi" + Bytes({0xff, 0xfd, 0x1f}));
   Write(Bytes({'A', 0xff, 'B'}));
   line->Flush();
   EXPECT_EQ(Received(), Bytes({'A', 0xff, 0xff, 'B'}));
