@@ -77,6 +77,7 @@ bool PicOut(uint16_t port, uint8_t value) {
     Data(*p, value);
   else
     Command(*p, value);
+  Reopen(*p);
   // The master's own registers do not move the slave's output.
   if (p == &master)
     UpdateMaster();
@@ -92,5 +93,7 @@ void PicReset() {
   slave.vectorBase = 0x70;
   master.imr = static_cast<uint8_t>(~(1u << CascadeIrq));
   slave.imr = 0xFF;
+  Reopen(master);
+  Reopen(slave);
   Update();
 }

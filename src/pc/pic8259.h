@@ -28,16 +28,20 @@ struct Pic {
   int initStep = 0;      // ICW2..ICW4 still to come after an ICW1
   bool needIcw4 = false;
   bool single = false;
+  // The levels that may interrupt now: unmasked and, fully nested, above
+  // every level in service. Follows IMR and ISR (Reopen).
+  uint8_t open = 0;
 };
 extern Pic master, slave;
 constexpr uint8_t CascadeIrq = 2;
 
-// The requests that may interrupt what is in service. Fully nested:
-// nothing at or below an in-service level.
-inline uint8_t Allowed(const Pic& p) {
+inline void Reopen(Pic& p) {
   uint8_t above = p.isr ? static_cast<uint8_t>((p.isr & (0u - p.isr)) - 1) : 0xFF;
-  return static_cast<uint8_t>(p.irr & ~p.imr & above);
+  p.open = static_cast<uint8_t>(~p.imr & above);
 }
+
+// The requests that may interrupt what is in service.
+inline uint8_t Allowed(const Pic& p) { return static_cast<uint8_t>(p.irr & p.open); }
 
 // The highest-priority request that may interrupt what is in service; -1 for none.
 inline int Candidate(const Pic& p) {
@@ -80,6 +84,7 @@ inline bool PicAcknowledge(uint8_t& vector) {
   if (m < 0) return false;
   master.irr = static_cast<uint8_t>(master.irr & ~(1u << m));
   master.isr = static_cast<uint8_t>(master.isr | (1u << m));
+  Reopen(master);
   vector = static_cast<uint8_t>(master.vectorBase + m);
   if (m != CascadeIrq) {
     UpdateMaster();
@@ -91,6 +96,7 @@ inline bool PicAcknowledge(uint8_t& vector) {
   else {
     slave.irr = static_cast<uint8_t>(slave.irr & ~(1u << s));
     slave.isr = static_cast<uint8_t>(slave.isr | (1u << s));
+    Reopen(slave);
   }
   vector = static_cast<uint8_t>(slave.vectorBase + s);
   Update();
