@@ -47,7 +47,7 @@ struct alignas(64) Card {
   int countdown = 1;
   bool rxSoon = false;  // a byte was there: look for the next one at once
   int ctsSpins = 0;
-  bool msrWatched = false;  // the last access was a foreground MSR read
+  bool msrWatched = false;  // a foreground MSR read, and nothing sent since
 };
 extern Card cards[5];
 // For each port: the card answering there times eight plus the register
@@ -181,11 +181,10 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
   if (reg != RegMsr) {
     if (reg == RegLsr) Touch(c);
-    c.msrWatched = false;
     return Read(c, reg);
   }
   bool foreground = InterruptsEnabled();
-  // A program that reads MSR and nothing else in between watches the
+  // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
   if (foreground && c.msrWatched)
     Sample(c);
@@ -201,7 +200,7 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 }
 
 [[gnu::always_inline]] inline void CardOut(Card& c, uint8_t reg, uint8_t value) {
-  c.msrWatched = false;
+  if (reg == RegData) c.msrWatched = false;
   Write(c, reg, value);
 }
 }  // namespace uart8250
@@ -229,7 +228,7 @@ template <uint8_t Reg>
 [[gnu::always_inline]] inline bool UartCardInAt(uint16_t port, uint8_t& value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
-  if ((at & 7) != Reg || !at) return false;
+  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
   value = CardIn(cards[at >> 3], Reg);
   return true;
 }
@@ -238,7 +237,7 @@ template <uint8_t Reg>
 [[gnu::always_inline]] inline bool UartCardOutAt(uint16_t port, uint8_t value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
-  if ((at & 7) != Reg || !at) return false;
+  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
   CardOut(cards[at >> 3], Reg, value);
   return true;
 }
