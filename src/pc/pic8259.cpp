@@ -70,7 +70,7 @@ bool PicIn(uint16_t port, uint8_t& value) {
   return true;
 }
 
-bool PicOut(uint16_t port, uint8_t value) {
+bool pic8259::OutAny(uint16_t port, uint8_t value) {
   Pic* p = port == 0x20 || port == 0x21 ? &master : port == 0xA0 || port == 0xA1 ? &slave : nullptr;
   if (!p) return false;
   if (port & 1)

@@ -8,7 +8,7 @@
 inline void PicSetLine(uint8_t irq, bool level);
 // The controllers' ports; false when port is not one of them.
 bool PicIn(uint16_t port, uint8_t& value);
-bool PicOut(uint16_t port, uint8_t value);
+inline bool PicOut(uint16_t port, uint8_t value);
 // An unmasked request waits for the processor.
 extern bool PicRequesting;
 // The processor takes the waiting request: its vector (false when none).
@@ -100,5 +100,20 @@ inline bool PicAcknowledge(uint8_t& vector) {
   }
   vector = static_cast<uint8_t>(slave.vectorBase + s);
   Update();
+  return true;
+}
+
+namespace pic8259 {
+bool OutAny(uint16_t port, uint8_t value);
+}
+
+// A handler's end of interrupt to the master, the one command it gives for
+// every interrupt, costs no call.
+inline bool PicOut(uint16_t port, uint8_t value) {
+  using namespace pic8259;
+  if (port != 0x20 || value != 0x20) return OutAny(port, value);
+  master.isr = static_cast<uint8_t>(master.isr & (master.isr - 1));  // the highest in service
+  Reopen(master);
+  UpdateMaster();
   return true;
 }
