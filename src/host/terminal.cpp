@@ -788,8 +788,8 @@ void TerminalConsole::Text(uint8_t ch) {
 }
 
 void PipeConsole::JoinRun() {
-  line_.append(run_, runLen_);
-  runLen_ = runRoom_ = 0;
+  line_.append(textRun, textLen);
+  textLen = textRoom = 0;
 }
 
 void PipeConsole::Write(bool endLine) {
@@ -828,8 +828,8 @@ void PipeConsole::Text(uint8_t ch) {
   // would leave it out.
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
   // The bulk: a printable character joins the run.
-  if (ch >= ' ' && runLen_ < runRoom_) [[likely]] {
-    run_[runLen_++] = static_cast<char>(ch);
+  if (ch >= ' ' && textLen < textRoom) [[likely]] {
+    textRun[textLen++] = static_cast<char>(ch);
     return;
   }
   TextAnyCase(ch);
@@ -852,7 +852,7 @@ void PipeConsole::TextAnyCase(uint8_t ch) {
   line_ += static_cast<char>(ch);
   size_t unwritten = line_.size() - written_;
   if (unwritten >= 4096) Write(false);
-  else if (!messagesOnly_) runRoom_ = std::min(sizeof run_, 4095 - unwritten);
+  else if (!messagesOnly_) textRoom = static_cast<uint16_t>(std::min<size_t>(TextRunSize, 4095 - unwritten));
 }
 
 void PipeConsole::ClearedScreen() {

@@ -138,10 +138,7 @@ class PipeConsole : public MessageCopyingConsole {
   bool messagesOnly_;
   std::string out_;  // UTF-8 ready to go
   std::string line_;      // CP437 bytes of the current line
-  // Printable characters after line_, joined to it before anything looks at it.
-  char run_[256];
-  size_t runLen_ = 0, runRoom_ = 0;  // the run may grow while runLen_ < runRoom_
-  void JoinRun();
+  void JoinRun();  // textRun after line_
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;

@@ -30,6 +30,13 @@ struct HostConsole {
   // Every character the PC console writes, for consoles that are a plain
   // stream of lines rather than a screen (a pipe or a log).
   virtual void Text(uint8_t ch) { (void)ch; }
+  // The same without a call, for the bulk: text the caller is also sent
+  // (ConsoleMirroring above 0), no control among it. The PC console appends
+  // to textRun while textLen < textRoom; a console that opens room joins the
+  // run to its text before it looks at that text or takes any other.
+  static constexpr uint16_t TextRunSize = 256;
+  char textRun[TextRunSize];
+  uint16_t textLen = 0, textRoom = 0;
   virtual void ClearedScreen() {}
   virtual void Tone(uint16_t hz, uint32_t ms) { (void)hz; (void)ms; }
   virtual void CursorVisible(bool on) { (void)on; }
