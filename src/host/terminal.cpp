@@ -851,8 +851,10 @@ void PipeConsole::TextAnyCase(uint8_t ch) {
   }
   line_ += static_cast<char>(ch);
   size_t unwritten = line_.size() - written_;
-  if (unwritten >= 4096) Write(false);
-  else if (!messagesOnly_) textRoom = static_cast<uint16_t>(std::min<size_t>(TextRunSize, 4095 - unwritten));
+  if (unwritten >= 4096)
+    Write(false);
+  else if (!messagesOnly_)
+    textRoom = static_cast<uint16_t>(std::min<size_t>(TextRunSize, 4095 - unwritten));
 }
 
 void PipeConsole::ClearedScreen() {

@@ -133,12 +133,12 @@ class PipeConsole : public MessageCopyingConsole {
  private:
   void Write(bool endLine);
   void TextAnyCase(uint8_t ch);
+  void JoinRun();  // textRun after line_
   void Send();
   int outFd_, keyFd_;
   bool messagesOnly_;
   std::string out_;  // UTF-8 ready to go
   std::string line_;      // CP437 bytes of the current line
-  void JoinRun();  // textRun after line_
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;

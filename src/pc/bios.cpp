@@ -205,7 +205,6 @@ uint16_t KeyboardTake() {
   return k;
 }
 
-
 void KeyboardClear() { keyHead = keyCount = 0; }
 
 void BiosReset() {
