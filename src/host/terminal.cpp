@@ -608,6 +608,7 @@ bool SameTerminal(int a, int b) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
+  keyLooks = KeyLooks::FewWhileWriting;
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.
@@ -641,20 +642,10 @@ void TerminalConsole::QuerySize() {
 
 void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
 
-namespace {
-// Keys are read at most once a millisecond. A door that writes looks
-// between any two characters: then only every so many looks read the clock
-// at all. A door that waits looks every time.
-constexpr uint32_t WritingLooksPerKeyLook = 16;
-bool KeyLookDue(KeyLooks& k) {
-  bool writing = ScreenGeneration != k.screenSeen;
-  k.screenSeen = ScreenGeneration;
-  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
-}
-}  // namespace
-
+// Keys are read at most once a millisecond; a door that writes looks
+// between any two characters, and only some of those looks come here.
 void TerminalConsole::PollKeys() {
-  if (down_ || !KeyLookDue(keyLooks_)) return;
+  if (down_) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (inFd_ >= 0 && now != lastRead_) {
@@ -772,6 +763,7 @@ void TerminalConsole::Shutdown() {
 PipeConsole::PipeConsole(int outFd, int keyFd, bool messagesOnly)
     : outFd_(outFd), keyFd_(keyFd), messagesOnly_(messagesOnly) {
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
+  keyLooks = keyFd_ >= 0 ? KeyLooks::FewWhileWriting : KeyLooks::Never;
 }
 
 PipeConsole::~PipeConsole() { Shutdown(); }
@@ -872,7 +864,7 @@ void PipeConsole::Present(bool force) {
 }
 
 void PipeConsole::PollKeys() {
-  if (keyFd_ < 0 || !KeyLookDue(keyLooks_)) return;
+  if (keyFd_ < 0) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (now != lastRead_) {

@@ -24,6 +24,13 @@ struct HostConsole {
   virtual ~HostConsole() = default;
   // Moves keys the sysop typed into the BIOS keyboard queue (KeyboardPush).
   virtual void PollKeys() = 0;
+  // When the PC keyboard asks PollKeys: at every look for a key (the
+  // default), never (a console without keys), or at every look while the
+  // door waits but only at every 16th while it writes (the screen changed
+  // since the last look), for a console whose look reads the clock.
+  enum class KeyLooks : uint8_t { Always, Never, FewWhileWriting };
+  KeyLooks keyLooks = KeyLooks::Always;
+  uint32_t keyScreenSeen = 0, keyLooksSkipped = 0;
   // Shows the PC text screen; force paints now, otherwise only when a paint
   // is due (every few tens of milliseconds while the door writes).
   virtual void Present(bool force) = 0;
