@@ -89,7 +89,7 @@ HostLine* BenchLineFactory(int) { return benchLine; }
 struct AnsweringConsole : HostConsole {
   HostConsole* inner;
   Answers answers;
-  explicit AnsweringConsole(HostConsole* c) : inner(c) {}
+  explicit AnsweringConsole(HostConsole* c) : inner(c) { keyLooks = c->keyLooks; }
   void PollKeys() override { inner->PollKeys(); }
   void Present(bool force) override { inner->Present(force); }
   void Text(uint8_t ch) override {

@@ -55,6 +55,7 @@ class FdLine : public HostLine {
  private:
   void ReadModemLines();
   void WriteByteAnyCase(uint8_t b);
+  void JoinRun();  // the run after out_
   void Take(const uint8_t* p, size_t n);
   // Writes gathered bytes; wait: until all are out (or the caller has gone),
   // else only what the fd takes now.
@@ -77,7 +78,6 @@ class FdLine : public HostLine {
   static constexpr size_t RunBytes = 256;
   char run_[RunBytes];
   size_t runLen_ = 0, runRoom_ = 0;  // the run may grow while runLen_ < runRoom_
-  void JoinRun();
   uint64_t firstOut_ = 0;
   bool wroteSinceLook_ = false;
   TelnetCodec telnet_;

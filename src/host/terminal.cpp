@@ -608,6 +608,7 @@ bool SameTerminal(int a, int b) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
+  keyLooks = KeyLooks::FewWhileWriting;
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.
@@ -641,20 +642,10 @@ void TerminalConsole::QuerySize() {
 
 void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
 
-namespace {
-// Keys are read at most once a millisecond. A door that writes looks
-// between any two characters: then only every so many looks read the clock
-// at all. A door that waits looks every time.
-constexpr uint32_t WritingLooksPerKeyLook = 16;
-bool KeyLookDue(KeyLooks& k) {
-  bool writing = ScreenGeneration != k.screenSeen;
-  k.screenSeen = ScreenGeneration;
-  return !writing || ++k.skipped % WritingLooksPerKeyLook == 0;
-}
-}  // namespace
-
+// Keys are read at most once a millisecond; a door that writes looks
+// between any two characters, and only some of those looks come here.
 void TerminalConsole::PollKeys() {
-  if (down_ || !KeyLookDue(keyLooks_)) return;
+  if (down_) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (inFd_ >= 0 && now != lastRead_) {
@@ -772,6 +763,7 @@ void TerminalConsole::Shutdown() {
 PipeConsole::PipeConsole(int outFd, int keyFd, bool messagesOnly)
     : outFd_(outFd), keyFd_(keyFd), messagesOnly_(messagesOnly) {
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
+  keyLooks = keyFd_ >= 0 ? KeyLooks::FewWhileWriting : KeyLooks::Never;
 }
 
 PipeConsole::~PipeConsole() { Shutdown(); }
@@ -788,8 +780,8 @@ void TerminalConsole::Text(uint8_t ch) {
 }
 
 void PipeConsole::JoinRun() {
-  line_.append(run_, runLen_);
-  runLen_ = runRoom_ = 0;
+  line_.append(textRun, textLen);
+  textLen = textRoom = 0;
 }
 
 void PipeConsole::Write(bool endLine) {
@@ -828,8 +820,8 @@ void PipeConsole::Text(uint8_t ch) {
   // would leave it out.
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
   // The bulk: a printable character joins the run.
-  if (ch >= ' ' && runLen_ < runRoom_) [[likely]] {
-    run_[runLen_++] = static_cast<char>(ch);
+  if (ch >= ' ' && textLen < textRoom) [[likely]] {
+    textRun[textLen++] = static_cast<char>(ch);
     return;
   }
   TextAnyCase(ch);
@@ -851,8 +843,10 @@ void PipeConsole::TextAnyCase(uint8_t ch) {
   }
   line_ += static_cast<char>(ch);
   size_t unwritten = line_.size() - written_;
-  if (unwritten >= 4096) Write(false);
-  else if (!messagesOnly_) runRoom_ = std::min(sizeof run_, 4095 - unwritten);
+  if (unwritten >= 4096)
+    Write(false);
+  else if (!messagesOnly_)
+    textRoom = static_cast<uint16_t>(std::min<size_t>(TextRunSize, 4095 - unwritten));
 }
 
 void PipeConsole::ClearedScreen() {
@@ -870,7 +864,7 @@ void PipeConsole::Present(bool force) {
 }
 
 void PipeConsole::PollKeys() {
-  if (keyFd_ < 0 || !KeyLookDue(keyLooks_)) return;
+  if (keyFd_ < 0) return;
   uint64_t now = HostMonotonicMillis();
   std::vector<PcKey> keys;
   if (now != lastRead_) {

@@ -56,13 +56,6 @@ class KeyDecoder {
   uint64_t heldSince_ = 0;
 };
 
-// Which screen the console's last look for keys saw, and the looks it
-// skipped while the door wrote.
-struct KeyLooks {
-  uint32_t screenSeen = 0;
-  uint32_t skipped = 0;
-};
-
 class PipeConsole;
 
 // A console that can hand the door's messages to a log as well.
@@ -111,7 +104,6 @@ class TerminalConsole : public MessageCopyingConsole {
   KeyDecoder keys_;
   uint32_t lastGen_ = 0;
   uint64_t lastPaint_ = 0, lastRead_ = 0, lastBell_ = 0;
-  KeyLooks keyLooks_;
 };
 
 // Console text as plain UTF-8 lines, for a pipe or a log. Keys come from
@@ -133,19 +125,15 @@ class PipeConsole : public MessageCopyingConsole {
  private:
   void Write(bool endLine);
   void TextAnyCase(uint8_t ch);
+  void JoinRun();  // textRun after line_
   void Send();
   int outFd_, keyFd_;
   bool messagesOnly_;
   std::string out_;  // UTF-8 ready to go
   std::string line_;      // CP437 bytes of the current line
-  // Printable characters after line_, joined to it before anything looks at it.
-  char run_[256];
-  size_t runLen_ = 0, runRoom_ = 0;  // the run may grow while runLen_ < runRoom_
-  void JoinRun();
   size_t written_ = 0;    // how much of line_ is already out
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;
-  KeyLooks keyLooks_;
   bool down_ = false;
 };
 

@@ -144,7 +144,7 @@ void Int16(Regs& r) {
       break;
     case 0x01:
     case 0x11:
-      TheConsole->PollKeys();
+      if (ConsoleKeyLookDue()) TheConsole->PollKeys();
       if (keyCount) {
         r.ax = keyQueue[keyHead];
         r.flags &= static_cast<uint16_t>(~0x40);
@@ -204,7 +204,6 @@ uint16_t KeyboardTake() {
   keyCount--;
   return k;
 }
-
 
 void KeyboardClear() { keyHead = keyCount = 0; }
 

@@ -57,9 +57,18 @@ uint8_t BiosFontHeight();    // scan lines per character of the current font
 // ASCII 0 and reads as 0, then its scan code.
 void KeyboardPush(uint8_t ascii, uint8_t scan);
 extern int BiosKeyCount;  // keys in the queue
+// Whether the console's PollKeys is worth a call now (HostConsole::keyLooks).
+inline bool ConsoleKeyLookDue() {
+  HostConsole& c = *TheConsole;
+  if (c.keyLooks != HostConsole::KeyLooks::FewWhileWriting)
+    return c.keyLooks == HostConsole::KeyLooks::Always;
+  bool writing = ScreenGeneration != c.keyScreenSeen;
+  c.keyScreenSeen = ScreenGeneration;
+  return !writing || ++c.keyLooksSkipped % 16 == 0;
+}
 // Looks, takes nothing; an empty queue first asks the console for keys.
 inline bool KeyboardHasKey() {
-  if (!BiosKeyCount) TheConsole->PollKeys();
+  if (!BiosKeyCount && ConsoleKeyLookDue()) TheConsole->PollKeys();
   return BiosKeyCount > 0;
 }
 uint16_t KeyboardTake();          // scan << 8 | ascii; 0 when empty

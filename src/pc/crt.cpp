@@ -151,7 +151,11 @@ void ConsoleWriteChar(uint8_t ch) {
   BiosCursorCol = static_cast<uint8_t>(col + 1);
   ScreenTouched();
   HostNoteActivity();
-  TheConsole->Text(ch);
+  HostConsole* console = TheConsole;
+  if (ConsoleMirroring > 0 && console->textLen < console->textRoom)
+    console->textRun[console->textLen++] = static_cast<char>(ch);
+  else
+    console->Text(ch);
   AskForPaint();
 }
 

@@ -24,12 +24,26 @@ struct HostConsole {
   virtual ~HostConsole() = default;
   // Moves keys the sysop typed into the BIOS keyboard queue (KeyboardPush).
   virtual void PollKeys() = 0;
+  // When the PC keyboard asks PollKeys: at every look for a key (the
+  // default), never (a console without keys), or at every look while the
+  // door waits but only at every 16th while it writes (the screen changed
+  // since the last look), for a console whose look reads the clock.
+  enum class KeyLooks : uint8_t { Always, Never, FewWhileWriting };
+  KeyLooks keyLooks = KeyLooks::Always;
+  uint32_t keyScreenSeen = 0, keyLooksSkipped = 0;
   // Shows the PC text screen; force paints now, otherwise only when a paint
   // is due (every few tens of milliseconds while the door writes).
   virtual void Present(bool force) = 0;
   // Every character the PC console writes, for consoles that are a plain
   // stream of lines rather than a screen (a pipe or a log).
   virtual void Text(uint8_t ch) { (void)ch; }
+  // The same without a call, for the bulk: text the caller is also sent
+  // (ConsoleMirroring above 0), no control among it. The PC console appends
+  // to textRun while textLen < textRoom; a console that opens room joins the
+  // run to its text before it looks at that text or takes any other.
+  static constexpr uint16_t TextRunSize = 256;
+  char textRun[TextRunSize];
+  uint16_t textLen = 0, textRoom = 0;
   virtual void ClearedScreen() {}
   virtual void Tone(uint16_t hz, uint32_t ms) { (void)hz; (void)ms; }
   virtual void CursorVisible(bool on) { (void)on; }
