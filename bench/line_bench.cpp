@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -230,19 +231,29 @@ int main(int argc, char** argv) {
     std::printf("door, %s driver: %.2f MB/s\n", argv[2], mb);
     return 0;
   }
-  double cat = CatMbPerSecond();
-  Paging internal = PageNonStop("");
-  Paging fossil = PageNonStop("FOSSIL\r\n");
+  // The best of three of each, taken in turns: on a shared machine the
+  // others' work slows single runs, and cat alike.
+  double cat = 0;
+  Paging internal, fossil;
+  for (int round = 0; round < 3; round++) {
+    cat = std::max(cat, CatMbPerSecond());
+    Paging i = PageNonStop("");
+    Paging f = PageNonStop("FOSSIL\r\n");
+    if (i.mbPerSecond > internal.mbPerSecond) internal.mbPerSecond = i.mbPerSecond;
+    if (f.mbPerSecond > fossil.mbPerSecond) fossil.mbPerSecond = f.mbPerSecond;
+    internal.hangUpToEnd = std::max(internal.hangUpToEnd, i.hangUpToEnd);
+    fossil.hangUpToEnd = std::max(fossil.hangUpToEnd, f.hangUpToEnd);
+  }
   double idleInternal = IdleShare(false, seconds);
   double idleFossil = IdleShare(true, seconds);
 
-  std::printf("line_bench: a 2 MB text file paged non-stop to a loopback TCP caller\n");
+  std::printf("line_bench: a 2 MB text file paged non-stop to a loopback TCP caller (best of 3)\n");
   std::printf("  cat through a loopback socket : %8.1f MB/s\n", cat);
   std::printf("  door, internal UART driver    : %8.2f MB/s  (1/%.0f of cat)\n",
               internal.mbPerSecond, cat / internal.mbPerSecond);
   std::printf("  door, FOSSIL driver           : %8.2f MB/s  (1/%.0f of cat)\n", fossil.mbPerSecond,
               cat / fossil.mbPerSecond);
-  std::printf("  hang-up to the door's end     : %.2f s internal, %.2f s FOSSIL\n",
+  std::printf("  hang-up to the door's end     : %.2f s internal, %.2f s FOSSIL (slowest)\n",
               internal.hangUpToEnd, fossil.hangUpToEnd);
   std::printf("key wait at the listing prompt, %d s each, target < 0.2%% of one core\n", seconds);
   std::printf("  internal UART driver: %.3f%%\n", idleInternal);
