@@ -160,6 +160,39 @@ struct SinkLine : HostLine {
 SinkLine* sinkLine = nullptr;
 HostLine* SinkLineFactory(int) { return sinkLine; }
 
+// The same to a socket whose far end a child drains, as a caller's line.
+HostLine* drainedLine = nullptr;
+HostLine* DrainedLineFactory(int) { return drainedLine; }
+double DriverToSocketNsPerByte(bool fossil, uint64_t bytes) {
+  ResetTestPc();
+  SetHost(HostRealClock(), nullptr);
+  int pair[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pair[0]);
+    char buf[65536];
+    while (read(pair[1], buf, sizeof buf) > 0) {
+    }
+    _exit(0);
+  }
+  close(pair[1]);
+  drainedLine = new FdLine(pair[0], pair[0], true);
+  HostLineFactory = DrainedLineFactory;
+  if (fossil) SerialSelectFossil();
+  SerialOpen(2);
+  SerialSetSpeed(38400);
+  auto t0 = SteadyClock::now();
+  for (uint64_t i = 0; i < bytes; i++) SerialSend(static_cast<char>('A' + i % 26));
+  SerialDrain();
+  double t = Seconds(t0, SteadyClock::now());
+  SerialCloseAll();
+  delete drainedLine;  // the far end reads to the end
+  drainedLine = nullptr;
+  waitpid(pid, nullptr, 0);
+  return t * 1e9 / static_cast<double>(bytes);
+}
+
 double DriverNsPerByte(bool fossil, uint64_t bytes) {
   ResetTestPc();
   static SinkLine line;
@@ -226,6 +259,11 @@ int main(int argc, char** argv) {
   std::printf("driver path alone: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n", nsInternal,
               nsFossil);
   if (argc > 2 && !std::strcmp(argv[2], "driver")) return 0;
+  if (argc > 2 && !std::strcmp(argv[2], "socket")) {
+    std::printf("driver path to a drained socket: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n",
+                DriverToSocketNsPerByte(false, driverBytes), DriverToSocketNsPerByte(true, driverBytes));
+    return 0;
+  }
   if (argc > 2 && (!std::strcmp(argv[2], "internal") || !std::strcmp(argv[2], "fossil"))) {
     double mb = PageNonStop(std::strcmp(argv[2], "fossil") ? "" : "FOSSIL\r\n").mbPerSecond;
     std::printf("door, %s driver: %.2f MB/s\n", argv[2], mb);
