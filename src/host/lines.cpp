@@ -166,7 +166,7 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   const uint8_t* data = p;
   if (opt_.telnet) {
     scratch_.clear();
-    if (runLen_) JoinRun();  // answers go after what was written before
+    JoinRun();  // answers go after what was written before
     size_t gathered = out_.size();
     telnet_.Feed(p, n, scratch_, out_);
     if (out_.size() != gathered) PushOut(false);
@@ -221,7 +221,7 @@ void FdLine::WriteByteAnyCase(uint8_t b) {
   HostNoteActivity();
   wroteSinceLook_ = true;
   clockRead_ = false;
-  if (runLen_) JoinRun();
+  JoinRun();
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();
@@ -245,8 +245,7 @@ void FdLine::PushWhenDue() {
 }
 
 void FdLine::PushOut(bool wait) {
-  if (runLen_) JoinRun();
-  runRoom_ = 0;
+  JoinRun();
   size_t done = 0;
   int stalls = 0;
   while (up_ && done < out_.size()) {
@@ -285,7 +284,7 @@ void FdLine::SetSpeed(long bps) {
 bool FdLine::ClearToSend() {
   Fill(false);
   if (!up_) return lastCts_;
-  if (runLen_) JoinRun();
+  JoinRun();
   if (out_.size() >= GatherBytes) PushOut(false);
   lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
   return lastCts_;

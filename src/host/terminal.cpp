@@ -609,6 +609,7 @@ bool SameTerminal(int a, int b) {
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
   keyLooks = KeyLooks::FewWhileWriting;
+  takesCallersText = false;  // the screen shows it; only messages go to a copy
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.

@@ -152,9 +152,11 @@ void ConsoleWriteChar(uint8_t ch) {
   ScreenTouched();
   HostNoteActivity();
   HostConsole* console = TheConsole;
-  if (ConsoleMirroring > 0 && console->textLen < console->textRoom)
+  if (ConsoleMirroring <= 0)
+    console->Text(ch);
+  else if (console->textLen < console->textRoom)
     console->textRun[console->textLen++] = static_cast<char>(ch);
-  else
+  else if (console->takesCallersText)
     console->Text(ch);
   AskForPaint();
 }

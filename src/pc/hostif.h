@@ -44,6 +44,9 @@ struct HostConsole {
   static constexpr uint16_t TextRunSize = 256;
   char textRun[TextRunSize];
   uint16_t textLen = 0, textRoom = 0;
+  // Clear: the caller's text is of no use to this console, which is then
+  // not asked about it at all.
+  bool takesCallersText = true;
   virtual void ClearedScreen() {}
   virtual void Tone(uint16_t hz, uint32_t ms) { (void)hz; (void)ms; }
   virtual void CursorVisible(bool on) { (void)on; }
