@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -364,6 +365,9 @@ struct Meter {
         looked = ev->mask & (IN_DELETE | IN_MOVED_FROM) ? std::string() : path;
       }
       if (rescan) Rescan();
+      // Room for one more event of the longest name was left: nothing
+      // was waiting behind these, and asking again would only say so.
+      if (static_cast<size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf) return;
     }
   }
 };
@@ -713,6 +717,8 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
       if (got > 0) {
         ToolWrite(buf, static_cast<size_t>(got));
+        // A pipe gives all it holds: a short read emptied it.
+        if (static_cast<size_t>(got) < sizeof buf) break;
         continue;
       }
       if (got == 0) outOpen = false;
