@@ -536,25 +536,33 @@ __attribute__((no_sanitize_address)) int CloseWhenLast(void* arg) {
 // they have retired, for as long as the whole system's use of inotify makes
 // it (up to tens of milliseconds). A process of a moment, which no one waits
 // for, makes that last close once this process has dropped its own copy.
-// Its stack stays mapped until both have ended.
-void CloseAside(int fd) {
+// It is started while the extractor runs, so its start costs the end
+// nothing. Returns its gate (closing it lets the helper go on), or -1 when
+// there is no helper and the close is made here. The helper's stack stays
+// mapped until both have ended.
+int StartCloser(int fd) {
   int gate[2];
-  void* stack = nullptr;
-  if (pipe2(gate, O_CLOEXEC) != 0) {
-    close(fd);
-    return;
-  }
-  if ((stack = HelperStack())) {
+  if (pipe2(gate, O_CLOEXEC) != 0) return -1;
+  if (void* stack = HelperStack()) {
     // The arguments live in the helper's own mapping, which this process
-    // no longer touches.
+    // never touches again.
     auto* a = static_cast<AsideClose*>(stack);
     *a = {fd, gate[0]};
-    if (clone(CloseWhenLast, static_cast<char*>(stack) + kHelperStack, CLONE_VM | SIGCHLD, a) < 0)
-      munmap(stack, kHelperStack);
+    if (clone(CloseWhenLast, static_cast<char*>(stack) + kHelperStack, CLONE_VM | SIGCHLD, a) >=
+        0) {
+      close(gate[0]);
+      return gate[1];
+    }
+    munmap(stack, kHelperStack);
   }
-  close(fd);
   close(gate[0]);
-  close(gate[1]);  // the helper's copy is now the last
+  close(gate[1]);
+  return -1;
+}
+
+void CloseAside(int fd, int gate) {
+  close(fd);
+  if (gate >= 0) close(gate);  // the helper's copy is now the last
 }
 
 // What the extractor's process does between its start and its exec, with
@@ -681,6 +689,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   if (sock[0] >= 0) close(sock[0]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int closer = meter.fd >= 0 ? StartCloser(meter.fd) : -1;
   bool outOpen = true, over = false;
   char buf[4096];
   for (;;) {
@@ -746,7 +755,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   close(out[0]);
   if (pidFd >= 0) close(pidFd);
   if (listener >= 0) close(listener);
-  if (meter.fd >= 0) CloseAside(meter.fd);
+  if (meter.fd >= 0) CloseAside(meter.fd, closer);
   meter.fd = -1;
   // The final count is taken from the directory itself.
   meter.Rescan();
