@@ -58,12 +58,12 @@ bool OfdLock(int fd, short type, off_t start, bool wait) {
   }
 }
 
-bool HeldByOther(int fd, off_t start) {
+bool HeldByOther(int fd, off_t start, off_t len = 1) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
-  fl.l_len = 1;
+  fl.l_len = len;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
@@ -83,6 +83,8 @@ uint16_t TakeSharing(int fd, uint8_t mode) {
       if (errno == EINVAL || errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
     }
   }
+  // Mostly no other open holds any sharing byte: one look says so.
+  if (!HeldByOther(fd, ShareBase, ShareBytes)) return 0;
   bool clash = (rd && HeldByOther(fd, ShareBase + DeniesRead)) ||
                (wr && HeldByOther(fd, ShareBase + DeniesWrite)) ||
                (denyRd && HeldByOther(fd, ShareBase + HasRead)) ||
