@@ -86,10 +86,9 @@ std::string PasswdShell() {
   FILE* f = fopen("/etc/passwd", "re");
   if (!f) return shell;
   while (passwd* pw = fgetpwent(f)) {
-    if (pw->pw_uid == getuid() && pw->pw_shell && pw->pw_shell[0]) {
-      shell = pw->pw_shell;
-      break;
-    }
+    if (pw->pw_uid != getuid()) continue;
+    if (pw->pw_shell) shell = pw->pw_shell;
+    break;
   }
   fclose(f);
   return shell;

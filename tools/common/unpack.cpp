@@ -502,9 +502,10 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
-// A process that shares this one's memory (no copy of it is made) and whose
-// stack is a mapping of its own. It may only make system calls: it runs
-// beside this process with the same thread-local data.
+// The stack of a process that shares this one's memory (no copy of it is
+// made): the extractor's until its exec, the closer's for its whole life.
+// Such a process only makes calls, since its thread-local data (errno) is
+// this process's.
 const size_t kHelperStack = 64 * 1024;
 
 void* HelperStack() {
@@ -518,7 +519,8 @@ struct AsideClose {
   int gate;  // read end: at its end of file this process has closed its copy
 };
 
-// Holds only the two descriptors, so no reader of our output waits for it.
+// The closer holds only the two descriptors, so no reader of our output
+// waits for it, and makes system calls alone: it runs beside this process.
 __attribute__((no_sanitize_address)) int CloseWhenLast(void* arg) {
   const AsideClose a = *static_cast<const AsideClose*>(arg);
   int low = std::min(a.fd, a.gate), high = std::max(a.fd, a.gate);
@@ -567,7 +569,8 @@ void CloseAside(int fd, int gate) {
 
 // What the extractor's process does between its start and its exec, with
 // everything it needs made ready here: it borrows this process's memory
-// until the exec, so it only makes calls and writes nothing but err.
+// until the exec, so it only makes calls and writes nothing but the
+// listener's number into message and, when it fails, err.
 struct ExtractorStart {
   char* const* argv;
   const char* dir;
