@@ -319,10 +319,15 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
     return 8;
   }
 
-  if (TheConsole) TheConsole->Present(true);
-  if (ActiveLine) ActiveLine->Push();  // the caller sees what was said before the child runs
+  // Both screens show what was said before the child: the sysop's terminal
+  // before it is handed over, else while the child's start gets going.
+  auto showSoFar = [] {
+    if (TheConsole) TheConsole->Present(true);
+    if (ActiveLine) ActiveLine->Push();
+  };
   SignalsHeld held;
   if (term) {
+    showSoFar();
     HoldSignals(held);
     term->Suspend();
   }
@@ -333,6 +338,7 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
                  : Spawn(host, args, nullFd, out[1], true, pid);
   for (int fd : {nullFd, ttyFd, out[1]})
     if (fd >= 0) close(fd);
+  if (!term) showSoFar();
   if (err == 0) {
     running = RunningChild{pid, !term, false, 0};
     if (term) {
