@@ -506,13 +506,13 @@ enum class Ended { Exited, Signal, OverLimit };
 // made): the extractor's until its exec, the closer's for its whole life.
 // Such a process only makes calls, since its thread-local data (errno) is
 // this process's.
-const size_t kHelperStack = 64 * 1024;
-
-void* HelperStack() {
-  void* stack = mmap(nullptr, kHelperStack, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+void* MapStack(size_t size) {
+  void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
   return stack == MAP_FAILED ? nullptr : stack;
 }
+
+const size_t kCloserStack = 64 * 1024;
 
 struct AsideClose {
   int fd;    // the inotify instance
@@ -545,17 +545,17 @@ __attribute__((no_sanitize_address)) int CloseWhenLast(void* arg) {
 int StartCloser(int fd) {
   int gate[2];
   if (pipe2(gate, O_CLOEXEC) != 0) return -1;
-  if (void* stack = HelperStack()) {
+  if (void* stack = MapStack(kCloserStack)) {
     // The arguments live in the helper's own mapping, which this process
     // never touches again.
     auto* a = static_cast<AsideClose*>(stack);
     *a = {fd, gate[0]};
-    if (clone(CloseWhenLast, static_cast<char*>(stack) + kHelperStack, CLONE_VM | SIGCHLD, a) >=
+    if (clone(CloseWhenLast, static_cast<char*>(stack) + kCloserStack, CLONE_VM | SIGCHLD, a) >=
         0) {
       close(gate[0]);
       return gate[1];
     }
-    munmap(stack, kHelperStack);
+    munmap(stack, kCloserStack);
   }
   close(gate[0]);
   close(gate[1]);
@@ -633,7 +633,10 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   code = 1;
   int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
-  void* stack = HelperStack();
+  // execvp builds each candidate path on the stack.
+  const char* path = getenv("PATH");
+  const size_t stackSize = 256 * 1024 + (path ? strlen(path) : 0);
+  void* stack = MapStack(stackSize);
   if (!stack) {
     close(out[0]);
     close(out[1]);
@@ -669,10 +672,10 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   start.sock = sock[1];
   start.message = &message;
   // This process waits until the extractor's has made its exec.
-  pid_t pid = clone(StartExtractor, static_cast<char*>(stack) + kHelperStack,
+  pid_t pid = clone(StartExtractor, static_cast<char*>(stack) + stackSize,
                     CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   int cloneErrno = errno;
-  munmap(stack, kHelperStack);
+  munmap(stack, stackSize);
   for (int fd : {out[1], sock[1], start.nullFd, start.confinement})
     if (fd >= 0) close(fd);
   if (pid < 0) {
