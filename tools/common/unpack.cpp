@@ -283,6 +283,10 @@ struct Meter {
   uint64_t total = 0;
   std::string last;  // the entry written last
   bool watchFailed = false;
+  // The file-size limit the extractor's own process has: only this process
+  // lowers it, so it is known without asking.
+  pid_t extractor = -1;
+  uint64_t extractorLimit = 0;
 
   bool Over() const { return total > byteLimit || sizes.size() > entryLimit || watchFailed; }
 
@@ -375,14 +379,23 @@ struct Meter {
 // The extractor may make no file larger than what is left of the limit plus
 // what the file it writes already holds; the kernel then stops the write
 // that would pass it.
-void LimitFileSize(pid_t pid, const Meter& m) {
+void LowerFileSize(pid_t pid, uint64_t limit, Meter& m) {
+  rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (pid == m.extractor) {
+    if (limit >= m.extractorLimit) return;
+    if (prlimit(pid, RLIMIT_FSIZE, &rl, nullptr) == 0) m.extractorLimit = limit;
+    return;
+  }
+  rlimit old;
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
+    prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
+}
+
+void LimitFileSize(pid_t pid, Meter& m) {
   uint64_t left = m.total < m.byteLimit ? m.byteLimit - m.total : 0;
   auto it = m.sizes.find(m.last);
   uint64_t current = it == m.sizes.end() ? 0 : it->second;
-  rlimit rl = {static_cast<rlim_t>(current + left), static_cast<rlim_t>(current + left)};
-  rlimit old;
-  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur <= rl.rlim_cur) return;
-  prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
+  LowerFileSize(pid, current + left, m);
 }
 
 // One byte with room for one descriptor: how the extractor's listener
@@ -485,10 +498,7 @@ bool AnswerOpen(int listener, Meter& meter) {
   meter.Drain();
   if (meter.Over()) return false;
   uint64_t left = meter.total < meter.byteLimit ? meter.byteLimit - meter.total : 0;
-  rlimit old, rl = {static_cast<rlim_t>(left), static_cast<rlim_t>(left)};
-  pid_t who = static_cast<pid_t>(req.pid);
-  if (prlimit(who, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
-    prlimit(who, RLIMIT_FSIZE, &rl, nullptr);
+  LowerFileSize(static_cast<pid_t>(req.pid), left, meter);
   seccomp_notif_resp resp = {};
   resp.id = req.id;
   resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
@@ -687,6 +697,9 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     return Ended::Exited;
   }
   setpgid(pid, pid);  // either side may come first
+  // What its process set before the exec, or a lower limit it inherited.
+  meter.extractor = pid;
+  meter.extractorLimit = meter.byteLimit;
   if (start.err != 0) {
     missing = true;
     startErrno = start.err;
@@ -698,10 +711,12 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   int closer = meter.fd >= 0 ? StartCloser(meter.fd) : -1;
   bool outOpen = true, over = false;
   char buf[4096];
+  bool mayHaveEnded = true;  // its pidfd says when; without one, every pass asks
   for (;;) {
     siginfo_t info = {};
     // Seen, not yet reaped: the group can still be killed by its number.
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    if (mayHaveEnded &&
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid)
       break;
     if (gSignal) break;
@@ -713,6 +728,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     nfds_t n = 0;
     if (outOpen && !paced) p[n++] = {out[0], POLLIN, 0};
     if (meter.fd >= 0 && !paced) p[n++] = {meter.fd, POLLIN, 0};
+    nfds_t end = n;
     if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
     nfds_t opens = n;
     if (listener >= 0) p[n++] = {listener, POLLIN, 0};
@@ -720,6 +736,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     timespec tick = {0, (paced ? 10 : 20) * 1000 * 1000};
     bool ticks = paced || pidFd < 0;
     if (ppoll(p, n, ticks ? &tick : nullptr, &openMask) < 0 && errno != EINTR) break;
+    mayHaveEnded = pidFd < 0 || p[end].revents != 0;
     if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
       over = true;
       break;
