@@ -1,13 +1,19 @@
 #include "host/dospath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <vector>
+
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 namespace {
 
@@ -140,6 +146,24 @@ bool FindName(const std::string& dir, const std::string& name, std::string& real
   return false;
 }
 
+// Whether every name of path exists spelt as written and none on the way is
+// a link (a last name that is one counts): then the names resolve to
+// themselves, found by one lookup instead of one per name.
+bool ExactPath(const std::string& path) {
+#if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
+  open_how how = {};
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string DriveRoot(char letter) {
@@ -260,6 +284,19 @@ int ResolveDosPath(std::string_view dosPath, std::string& hostPath) {
     while (!part.empty() && part.back() == ' ') part.pop_back();
     if (!part.empty()) parts.push_back(part);
     i = j + 1;
+  }
+
+  bool plain = std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
+    return part == "." || part == ".." || part.find('\0') != std::string::npos;
+  });
+  if (plain && !parts.empty()) {
+    Names all = names;
+    all.insert(all.end(), parts.begin(), parts.end());
+    std::string path = JoinHost(base, all);
+    if (ExactPath(path)) {
+      hostPath = path;
+      return 0;
+    }
   }
 
   for (size_t k = 0; k < parts.size(); ++k) {

@@ -2,9 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -178,10 +179,48 @@ void ReleaseSignals(const SignalsHeld& h) {
   sigaction(SIGQUIT, &h.quit, nullptr);
 }
 
-// Starts the program without copying the door (posix_spawn borrows its
-// memory until the exec): stdin, stdout and stderr as given, no other
-// descriptor of the door's (the caller's line, open files), every signal at
-// its default and unblocked. Returns 0 or an errno.
+// The door's own handlers and the signals it ignores: defaults for a child.
+constexpr int ChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE,
+                                       SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH,
+                                       SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr size_t ChildStack = 256 * 1024;
+
+// What the child's process does before its exec. It borrows the door's
+// memory until then (the door waits for the exec), so it only makes calls
+// on what was made ready for it, and writes nothing but err.
+struct ChildStart {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int in, out;
+  bool ownGroup;
+  int err = 0;  // the errno of a start that failed before the exec
+};
+
+__attribute__((no_sanitize_address)) int StartChild(void* arg) {
+  ChildStart& c = *static_cast<ChildStart*>(arg);
+  // Every signal is held until the exec, so no handler of the door's runs here.
+  for (int sig : ChildDefaultSignals) signal(sig, SIG_DFL);
+  // A descriptor already in place only loses its close-on-exec flag.
+  auto place = [](int from, int to) { return from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to); };
+  if ((c.ownGroup && setpgid(0, 0) != 0) || place(c.in, 0) < 0 || place(c.out, 1) < 0 ||
+      place(c.out, 2) < 0) {
+    c.err = errno;
+    return 127;
+  }
+  syscall(SYS_close_range, 3u, ~0u, 0u);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(c.path, c.argv, c.envp);
+  c.err = errno;
+  return 127;
+}
+
+// Starts the program without copying the door: its process borrows the
+// door's memory until the exec. stdin, stdout and stderr as given, no other
+// descriptor of the door's (the caller's line, open files), the door's
+// signals at their defaults and none blocked. Returns 0 or an errno.
 int Spawn(const std::string& host, const std::vector<std::string>& args, int in, int out,
           bool ownGroup, pid_t& pid) {
   std::vector<char*> argv;
@@ -192,31 +231,23 @@ int Spawn(const std::string& host, const std::vector<std::string>& args, int in,
   for (const std::string& e : EnvStrings()) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_adddup2(&files, in, 0);
-  posix_spawn_file_actions_adddup2(&files, out, 1);
-  posix_spawn_file_actions_adddup2(&files, out, 2);
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,
-                SIGWINCH, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (ownGroup) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
+  void* stack = mmap(nullptr, ChildStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  ChildStart start = {host.c_str(), argv.data(), envp.data(), in, out, ownGroup};
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old);
+  pid = clone(StartChild, static_cast<char*>(stack) + ChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+              &start);
+  int err = pid < 0 ? errno : start.err;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  munmap(stack, ChildStack);
+  if (pid > 0 && err != 0) {
+    // It ended without its exec; nobody else will collect it.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  posix_spawnattr_setflags(&attr, flags);
-  int err = posix_spawn(&pid, host.c_str(), &files, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&files);
   return err;
 }
 
@@ -288,10 +319,15 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
     return 8;
   }
 
-  if (TheConsole) TheConsole->Present(true);
-  if (ActiveLine) ActiveLine->Push();  // the caller sees what was said before the child runs
+  // Both screens show what was said before the child: the sysop's terminal
+  // before it is handed over, else while the child's start gets going.
+  auto showSoFar = [] {
+    if (TheConsole) TheConsole->Present(true);
+    if (ActiveLine) ActiveLine->Push();
+  };
   SignalsHeld held;
   if (term) {
+    showSoFar();
     HoldSignals(held);
     term->Suspend();
   }
@@ -302,6 +338,7 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
                  : Spawn(host, args, nullFd, out[1], true, pid);
   for (int fd : {nullFd, ttyFd, out[1]})
     if (fd >= 0) close(fd);
+  if (!term) showSoFar();
   if (err == 0) {
     running = RunningChild{pid, !term, false, 0};
     if (term) {

@@ -46,24 +46,24 @@ enum ShareByte : off_t { HasRead, HasWrite, DeniesRead, DeniesWrite, IsCompat, I
 // The whole-file lock of DosLockFile, clear of the sharing bytes.
 constexpr off_t WholeFileLock = 0x7FFFFFF0;
 
-bool OfdLock(int fd, short type, off_t start, bool wait) {
+bool OfdLock(int fd, short type, off_t start, bool wait, off_t len = 1) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
-  fl.l_len = 1;
+  fl.l_len = len;
   for (;;) {
     if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
 
-bool HeldByOther(int fd, off_t start) {
+bool HeldByOther(int fd, off_t start, off_t len = 1) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
-  fl.l_len = 1;
+  fl.l_len = len;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
@@ -75,14 +75,17 @@ uint16_t TakeSharing(int fd, uint8_t mode) {
   bool denyRd = share == 0x10 || share == 0x30, denyWr = share == 0x10 || share == 0x20;
   bool compat = share == 0, denyMode = share >= 0x10 && share <= 0x30;
   bool mine[ShareBytes] = {rd, wr, denyRd, denyWr, compat, denyMode};
-  for (int b = 0; b < ShareBytes; b++) {
-    if (!mine[b]) continue;
-    if (!OfdLock(fd, F_RDLCK, ShareBase + b, false)) {
+  for (int b = 0, run = 0; b < ShareBytes; b += run ? run : 1) {
+    // Neighbouring bytes are taken as one range (the kernel joins them anyway).
+    for (run = 0; b + run < ShareBytes && mine[b + run];) run++;
+    if (run && !OfdLock(fd, F_RDLCK, ShareBase + b, false, run)) {
       // A file system without these locks (or a write-only host open) keeps
       // no sharing: the open goes ahead as without SHARE.
       if (errno == EINVAL || errno == EBADF || errno == ENOLCK || errno == EOPNOTSUPP) return 0;
     }
   }
+  // Mostly no other open holds any sharing byte: one look says so.
+  if (!HeldByOther(fd, ShareBase, ShareBytes)) return 0;
   bool clash = (rd && HeldByOther(fd, ShareBase + DeniesRead)) ||
                (wr && HeldByOther(fd, ShareBase + DeniesWrite)) ||
                (denyRd && HeldByOther(fd, ShareBase + HasRead)) ||
@@ -151,7 +154,7 @@ uint16_t OpenRegular(const std::string& host, int flags, int& fd, struct stat& s
     fd = -1;
     return dir ? 5 : 2;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, flags & O_APPEND);  // O_NONBLOCK was for the open alone
   return 0;
 }
 

@@ -89,7 +89,9 @@ TEST_F(DosPathTest, ResolvesNamesWhateverTheirCase) {
       {"C:\\NOPE\\X.TXT", 3, nullptr},           // missing directory on the way
       {"C:\\FILES\\README.TXT\\X", 3, nullptr},  // a file is no directory
       {"C:\\LINK\\INNER", 3, nullptr},           // links are not followed
+      {"C:\\Link\\Inner", 3, nullptr},           // ...also when spelt exactly
       {"C:\\link", 0, "/c/Link"},                // ...but can be named last
+      {"C:\\Link", 0, "/c/Link"},
       {"D:\\SUB\\GAME.DAT", 0, "/d/Sub/Game.dat"},
       {"D:sub", 0, "/d/Sub"},
       {"Q:\\X", 15, nullptr},

@@ -3,6 +3,7 @@
 // found by its DOS path, without a shell; CLS clears the screen; anything else
 // starts the sysop's login shell until it exits. EXIT ends a /C run at once.
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,9 +77,26 @@ bool FindProgram(const std::string& name, std::string& host) {
   return false;
 }
 
+// The user's entry in /etc/passwd, read directly: the interpreter is linked
+// statically for its start-up time, and the name service cannot be loaded
+// into such a program. An account known only to a directory service gets
+// $SHELL, which its login set.
+std::string PasswdShell() {
+  std::string shell;
+  FILE* f = fopen("/etc/passwd", "re");
+  if (!f) return shell;
+  while (passwd* pw = fgetpwent(f)) {
+    if (pw->pw_uid != getuid()) continue;
+    if (pw->pw_shell) shell = pw->pw_shell;
+    break;
+  }
+  fclose(f);
+  return shell;
+}
+
 int RunShell() {
-  const char* shell = nullptr;
-  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_shell && pw->pw_shell[0]) shell = pw->pw_shell;
+  std::string fromPasswd = PasswdShell();
+  const char* shell = fromPasswd.empty() ? nullptr : fromPasswd.c_str();
   if (!shell) shell = getenv("SHELL");
   if (!shell || !shell[0]) shell = "/bin/sh";
   execl(shell, shell, static_cast<char*>(nullptr));

@@ -6,10 +6,12 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -21,11 +23,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include "dosname.h"
@@ -65,20 +68,22 @@ bool IsSwitch(const std::string& a) {
   return lstat(a.c_str(), &st) != 0;
 }
 
+// The names in a directory, read straight from dirFd: a run reads its
+// directories several times, and a stream over a copy of the descriptor
+// costs several calls more each time.
 std::vector<std::string> Entries(int dirFd) {
   std::vector<std::string> names;
-  int fd = dup(dirFd);
-  if (fd < 0) return names;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return names;
+  if (lseek(dirFd, 0, SEEK_SET) != 0) return names;  // it may have been read before
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    ssize_t n = getdents64(dirFd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t off = 0; off < n;) {
+      auto* e = reinterpret_cast<dirent64*>(buf + off);
+      off += e->d_reclen;
+      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+    }
   }
-  rewinddir(d);  // the offset is shared with dirFd, which may have been read before
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
-  }
-  closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -224,13 +229,14 @@ void MoveFiles(int tmpFd, int targetFd, const ArchiverJob& job) {
   }
 }
 
-// In the extractor's process, before exec: where the kernel allows it, the
-// extractor may change files only below its own directory, so even links it
-// makes itself cannot carry a write outside. Without support it runs as is.
-void ConfineWritesTo(const std::string& dir) {
+// Where the kernel allows it, the extractor may change files only below its
+// own directory, so even links it makes itself cannot carry a write outside.
+// The rules are made here; the extractor's process takes them on just before
+// its exec. -1 without support: the extractor then runs as is.
+int WriteConfinement(const std::string& dir) {
 #if defined(LANDLOCK_CREATE_RULESET_VERSION) && defined(SYS_landlock_create_ruleset)
   long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-  if (abi < 1) return;
+  if (abi < 1) return -1;
   uint64_t access = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
                     LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
                     LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
@@ -245,19 +251,21 @@ void ConfineWritesTo(const std::string& dir) {
   landlock_ruleset_attr attr = {};
   attr.handled_access_fs = access;
   int rs = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
-  if (rs < 0) return;
+  if (rs < 0) return -1;
   landlock_path_beneath_attr beneath = {};
   beneath.allowed_access = access;
   beneath.parent_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (beneath.parent_fd >= 0 &&
-      syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0 &&
-      prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
-    syscall(SYS_landlock_restrict_self, rs, 0);
-  }
+  bool ruled = beneath.parent_fd >= 0 &&
+               syscall(SYS_landlock_add_rule, rs, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
   if (beneath.parent_fd >= 0) close(beneath.parent_fd);
-  close(rs);
+  if (!ruled) {
+    close(rs);
+    return -1;
+  }
+  return rs;
 #else
   (void)dir;
+  return -1;
 #endif
 }
 
@@ -275,6 +283,10 @@ struct Meter {
   uint64_t total = 0;
   std::string last;  // the entry written last
   bool watchFailed = false;
+  // The file-size limit the extractor's own process has: only this process
+  // lowers it, so it is known without asking.
+  pid_t extractor = -1;
+  uint64_t extractorLimit = 0;
 
   bool Over() const { return total > byteLimit || sizes.size() > entryLimit || watchFailed; }
 
@@ -357,6 +369,9 @@ struct Meter {
         looked = ev->mask & (IN_DELETE | IN_MOVED_FROM) ? std::string() : path;
       }
       if (rescan) Rescan();
+      // Room for one more event of the longest name was left: nothing
+      // was waiting behind these, and asking again would only say so.
+      if (static_cast<size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf) return;
     }
   }
 };
@@ -364,14 +379,23 @@ struct Meter {
 // The extractor may make no file larger than what is left of the limit plus
 // what the file it writes already holds; the kernel then stops the write
 // that would pass it.
-void LimitFileSize(pid_t pid, const Meter& m) {
+void LowerFileSize(pid_t pid, uint64_t limit, Meter& m) {
+  rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  if (pid == m.extractor) {
+    if (limit >= m.extractorLimit) return;
+    if (prlimit(pid, RLIMIT_FSIZE, &rl, nullptr) == 0) m.extractorLimit = limit;
+    return;
+  }
+  rlimit old;
+  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
+    prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
+}
+
+void LimitFileSize(pid_t pid, Meter& m) {
   uint64_t left = m.total < m.byteLimit ? m.byteLimit - m.total : 0;
   auto it = m.sizes.find(m.last);
   uint64_t current = it == m.sizes.end() ? 0 : it->second;
-  rlimit rl = {static_cast<rlim_t>(current + left), static_cast<rlim_t>(current + left)};
-  rlimit old;
-  if (prlimit(pid, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur <= rl.rlim_cur) return;
-  prlimit(pid, RLIMIT_FSIZE, &rl, nullptr);
+  LowerFileSize(pid, current + left, m);
 }
 
 // One byte with room for one descriptor: how the extractor's listener
@@ -390,13 +414,14 @@ struct FdMessage {
   FdMessage(const FdMessage&) = delete;
 };
 
-// In the extractor's process, just before exec: every open it makes waits
-// until this process has counted what the files already hold and lowered
-// the extractor's file-size limit to what is left. An extractor writes one
-// file after another, so none of them can then carry the directory past the
-// limit. The listener goes to this process over sock; without kernel
-// support nothing is sent, and the inotify watch alone keeps count.
-void PauseOpens(int sock) {
+// Every open the extractor makes that could write waits until this process
+// has counted what the files already hold and lowered the extractor's
+// file-size limit to what is left. An extractor writes one file after
+// another, so none of them can then carry the directory past the limit. The
+// filter that pauses them; empty without kernel support, and the inotify
+// watch alone keeps count.
+std::vector<sock_filter> OpenFilter() {
+  std::vector<sock_filter> f;
 #if defined(SECCOMP_FILTER_FLAG_NEW_LISTENER) && defined(SECCOMP_USER_NOTIF_FLAG_CONTINUE) && \
     (defined(__x86_64__) || defined(__aarch64__))
   // Only opens that can write or create pause: the extractor's reads (the
@@ -420,7 +445,7 @@ void PauseOpens(int sock) {
   const size_t arg1 = 4 + n + 1, arg2 = arg1 + 2, allow = arg2 + 2, pause = allow + 1;
   auto ahead = [](size_t from, size_t to) { return static_cast<uint8_t>(to - from - 1); };
   auto argWord = [](int k) { return static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * k); };
-  std::vector<sock_filter> f = {
+  f = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
@@ -438,26 +463,16 @@ void PauseOpens(int sock) {
   }
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-  sock_fprog prog = {static_cast<unsigned short>(f.size()), f.data()};
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  int listener = static_cast<int>(
-      syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &prog));
-  if (listener < 0) return;
-  FdMessage m;
-  cmsghdr* c = CMSG_FIRSTHDR(&m.msg);
-  c->cmsg_level = SOL_SOCKET;
-  c->cmsg_type = SCM_RIGHTS;
-  c->cmsg_len = CMSG_LEN(sizeof(int));
-  memcpy(CMSG_DATA(c), &listener, sizeof listener);
-  ssize_t sent = sendmsg(sock, &m.msg, MSG_NOSIGNAL);
-  (void)sent;
-  close(listener);
-#else
-  (void)sock;
 #endif
+  return f;
 }
 
-// The listener PauseOpens sent, or -1.
+#if defined(SECCOMP_IOW) && !defined(SECCOMP_IOCTL_NOTIF_SET_FLAGS)
+#define SECCOMP_IOCTL_NOTIF_SET_FLAGS SECCOMP_IOW(4, __u64)
+#define SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP (1UL << 0)
+#endif
+
+// The listener the extractor's process sent before its exec, or -1.
 int ReceiveListener(int sock) {
   FdMessage m;
   if (recvmsg(sock, &m.msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1) return -1;
@@ -465,6 +480,12 @@ int ReceiveListener(int sock) {
   if (!c || c->cmsg_type != SCM_RIGHTS) return -1;
   int fd;
   memcpy(&fd, CMSG_DATA(c), sizeof fd);
+#ifdef SECCOMP_IOCTL_NOTIF_SET_FLAGS
+  // A paused open goes from the extractor to this process and back: each
+  // side wakes the other on the processor it runs on, rather than waiting
+  // for another one to be woken. Older kernels refuse; the opens still pause.
+  ioctl(fd, SECCOMP_IOCTL_NOTIF_SET_FLAGS, SECCOMP_USER_NOTIF_FD_SYNC_WAKE_UP);
+#endif
   return fd;
 }
 
@@ -477,10 +498,7 @@ bool AnswerOpen(int listener, Meter& meter) {
   meter.Drain();
   if (meter.Over()) return false;
   uint64_t left = meter.total < meter.byteLimit ? meter.byteLimit - meter.total : 0;
-  rlimit old, rl = {static_cast<rlim_t>(left), static_cast<rlim_t>(left)};
-  pid_t who = static_cast<pid_t>(req.pid);
-  if (prlimit(who, RLIMIT_FSIZE, nullptr, &old) == 0 && old.rlim_cur > rl.rlim_cur)
-    prlimit(who, RLIMIT_FSIZE, &rl, nullptr);
+  LowerFileSize(static_cast<pid_t>(req.pid), left, meter);
   seccomp_notif_resp resp = {};
   resp.id = req.id;
   resp.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
@@ -494,30 +512,124 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
+// The stack of a process that shares this one's memory (no copy of it is
+// made): the extractor's until its exec, the closer's for its whole life.
+// Such a process only makes calls, since its thread-local data (errno) is
+// this process's.
+void* MapStack(size_t size) {
+  void* stack = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+  return stack == MAP_FAILED ? nullptr : stack;
+}
+
+const size_t kCloserStack = 64 * 1024;
+
+struct AsideClose {
+  int fd;    // the inotify instance
+  int gate;  // read end: at its end of file this process has closed its copy
+};
+
+// The closer holds only the two descriptors, so no reader of our output
+// waits for it, and makes system calls alone: it runs beside this process.
+__attribute__((no_sanitize_address)) int CloseWhenLast(void* arg) {
+  const AsideClose a = *static_cast<const AsideClose*>(arg);
+  int low = std::min(a.fd, a.gate), high = std::max(a.fd, a.gate);
+  if (low > 0) syscall(SYS_close_range, 0u, static_cast<unsigned>(low - 1), 0u);
+  if (high > low + 1)
+    syscall(SYS_close_range, static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0u);
+  syscall(SYS_close_range, static_cast<unsigned>(high + 1), ~0u, 0u);
+  char c;
+  syscall(SYS_read, a.gate, &c, 1);  // no handler can interrupt it: stop signals are held
+  syscall(SYS_close, a.fd);
+  return 0;
+}
+
 // Closing an inotify instance that had watches waits in the kernel until
 // they have retired, for as long as the whole system's use of inotify makes
-// it (up to tens of milliseconds). A child of a moment, which no one waits
+// it (up to tens of milliseconds). A process of a moment, which no one waits
 // for, makes that last close once this process has dropped its own copy.
-void CloseAside(int fd) {
+// It is started while the extractor runs, so its start costs the end
+// nothing. Returns its gate (closing it lets the helper go on), or -1 when
+// there is no helper and the close is made here. The helper's stack stays
+// mapped until both have ended.
+int StartCloser(int fd) {
   int gate[2];
-  if (pipe2(gate, O_CLOEXEC) != 0) {
-    close(fd);
-    return;
-  }
-  if (fork() == 0) {
-    // Holds only the two, so no reader of our output waits for it.
-    dup2(gate[0], 0);
-    dup2(fd, 1);
-    syscall(SYS_close_range, 2u, ~0u, 0u);
-    char c;
-    while (read(0, &c, 1) < 0 && errno == EINTR) {
+  if (pipe2(gate, O_CLOEXEC) != 0) return -1;
+  if (void* stack = MapStack(kCloserStack)) {
+    // The arguments live in the helper's own mapping, which this process
+    // never touches again.
+    auto* a = static_cast<AsideClose*>(stack);
+    *a = {fd, gate[0]};
+    if (clone(CloseWhenLast, static_cast<char*>(stack) + kCloserStack, CLONE_VM | SIGCHLD, a) >=
+        0) {
+      close(gate[0]);
+      return gate[1];
     }
-    close(1);
-    _exit(0);
+    munmap(stack, kCloserStack);
   }
-  close(fd);
   close(gate[0]);
-  close(gate[1]);  // the child's copy is now the last
+  close(gate[1]);
+  return -1;
+}
+
+void CloseAside(int fd, int gate) {
+  close(fd);
+  if (gate >= 0) close(gate);  // the helper's copy is now the last
+}
+
+// What the extractor's process does between its start and its exec, with
+// everything it needs made ready here: it borrows this process's memory
+// until the exec, so it only makes calls and writes nothing but the
+// listener's number into message and, when it fails, err.
+struct ExtractorStart {
+  char* const* argv;
+  const char* dir;
+  pid_t parent;
+  const sigset_t* mask;
+  rlimit fileSize;
+  int nullFd, outFd, archiveFd;
+  int confinement;    // Landlock rules, or -1
+  sock_fprog filter;  // no instructions: opens do not pause
+  int sock;           // where the listener goes, or -1
+  FdMessage* message;
+  int err = 0;  // the errno of a start that failed before the exec
+};
+
+__attribute__((no_sanitize_address)) int StartExtractor(void* arg) {
+  ExtractorStart& s = *static_cast<ExtractorStart*>(arg);
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != s.parent) return 127;
+  for (int sig : kStopSignals) signal(sig, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  sigprocmask(SIG_SETMASK, s.mask, nullptr);
+  setrlimit(RLIMIT_FSIZE, &s.fileSize);
+  if (s.nullFd >= 0) dup2(s.nullFd, 0);
+  dup2(s.outFd, 1);
+  dup2(s.outFd, 2);
+  if (s.archiveFd >= 0 && s.archiveFd != 3) dup2(s.archiveFd, 3);
+  if (s.archiveFd >= 0) fcntl(3, F_SETFD, 0);
+  if (chdir(s.dir) == 0) {
+#ifdef SYS_landlock_restrict_self
+    if (s.confinement >= 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+      syscall(SYS_landlock_restrict_self, s.confinement, 0);
+#endif
+#ifdef SECCOMP_FILTER_FLAG_NEW_LISTENER
+    if (s.filter.len > 0 && s.sock >= 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0) {
+      int listener = static_cast<int>(syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                              SECCOMP_FILTER_FLAG_NEW_LISTENER, &s.filter));
+      if (listener >= 0) {
+        memcpy(CMSG_DATA(CMSG_FIRSTHDR(&s.message->msg)), &listener, sizeof listener);
+        sendmsg(s.sock, &s.message->msg, MSG_NOSIGNAL);
+        close(listener);
+      }
+    }
+#endif
+    execvp(s.argv[0], s.argv);
+  }
+  s.err = errno;
+  return 127;
 }
 
 // Runs one extractor in dir, in a process group of its own that dies with
@@ -529,9 +641,13 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
                    int& startErrno) {
   missing = false;
   code = 1;
-  int out[2], err[2], sock[2];
+  int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
-  if (pipe2(err, O_CLOEXEC) != 0) {
+  // execvp builds each candidate path on the stack.
+  const char* path = getenv("PATH");
+  const size_t stackSize = 256 * 1024 + (path ? strlen(path) : 0);
+  void* stack = MapStack(stackSize);
+  if (!stack) {
     close(out[0]);
     close(out[1]);
     return Ended::Exited;
@@ -542,71 +658,65 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   meter.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   meter.dirOfWatch.clear();
   meter.Rescan();
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    for (int s : kStopSignals) signal(s, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &openMask, nullptr);
-    rlimit rl = {static_cast<rlim_t>(meter.byteLimit), static_cast<rlim_t>(meter.byteLimit)};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    int nul = open("/dev/null", O_RDONLY);
-    if (nul >= 0) dup2(nul, 0);
-    if (nul > 3) close(nul);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    if (archiveFd >= 0 && archiveFd != 3) dup2(archiveFd, 3);
-    if (archiveFd >= 0) fcntl(3, F_SETFD, 0);
-    int e = 0;
-    if (chdir(dir.c_str()) == 0) {
-      ConfineWritesTo(dir);
-      if (sock[1] >= 0) PauseOpens(sock[1]);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-    }
-    e = errno;
-    ssize_t w = write(err[1], &e, sizeof e);
-    (void)w;
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  if (sock[1] >= 0) close(sock[1]);
+
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<sock_filter> filter = OpenFilter();
+  FdMessage message;
+  cmsghdr* c = CMSG_FIRSTHDR(&message.msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  ExtractorStart start = {};
+  start.argv = argv.data();
+  start.dir = dir.c_str();
+  start.parent = getpid();
+  start.mask = &openMask;
+  start.fileSize = {static_cast<rlim_t>(meter.byteLimit), static_cast<rlim_t>(meter.byteLimit)};
+  start.nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  start.outFd = out[1];
+  start.archiveFd = archiveFd;
+  start.confinement = WriteConfinement(dir);
+  start.filter = {static_cast<unsigned short>(filter.size()), filter.data()};
+  start.sock = sock[1];
+  start.message = &message;
+  // This process waits until the extractor's has made its exec.
+  pid_t pid = clone(StartExtractor, static_cast<char*>(stack) + stackSize,
+                    CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  int cloneErrno = errno;
+  munmap(stack, stackSize);
+  for (int fd : {out[1], sock[1], start.nullFd, start.confinement})
+    if (fd >= 0) close(fd);
   if (pid < 0) {
     if (sock[0] >= 0) close(sock[0]);
     close(out[0]);
-    close(err[0]);
     close(meter.fd);
     meter.fd = -1;
-    startErrno = errno;
+    startErrno = cloneErrno;
     return Ended::Exited;
   }
   setpgid(pid, pid);  // either side may come first
-  int e = 0;
-  ssize_t r;
-  do r = read(err[0], &e, sizeof e);
-  while (r < 0 && errno == EINTR);
-  close(err[0]);
-  if (r == static_cast<ssize_t>(sizeof e)) {
+  // What its process set before the exec, or a lower limit it inherited.
+  meter.extractor = pid;
+  meter.extractorLimit = meter.byteLimit;
+  if (start.err != 0) {
     missing = true;
-    startErrno = e;
+    startErrno = start.err;
   }
   int listener = sock[0] >= 0 ? ReceiveListener(sock[0]) : -1;
   if (sock[0] >= 0) close(sock[0]);
   fcntl(out[0], F_SETFL, O_NONBLOCK);
   int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int closer = meter.fd >= 0 ? StartCloser(meter.fd) : -1;
   bool outOpen = true, over = false;
   char buf[4096];
+  bool mayHaveEnded = true;  // its pidfd says when; without one, every pass asks
   for (;;) {
     siginfo_t info = {};
     // Seen, not yet reaped: the group can still be killed by its number.
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+    if (mayHaveEnded &&
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         info.si_pid == pid)
       break;
     if (gSignal) break;
@@ -618,6 +728,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     nfds_t n = 0;
     if (outOpen && !paced) p[n++] = {out[0], POLLIN, 0};
     if (meter.fd >= 0 && !paced) p[n++] = {meter.fd, POLLIN, 0};
+    nfds_t end = n;
     if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
     nfds_t opens = n;
     if (listener >= 0) p[n++] = {listener, POLLIN, 0};
@@ -625,6 +736,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     timespec tick = {0, (paced ? 10 : 20) * 1000 * 1000};
     bool ticks = paced || pidFd < 0;
     if (ppoll(p, n, ticks ? &tick : nullptr, &openMask) < 0 && errno != EINTR) break;
+    mayHaveEnded = pidFd < 0 || p[end].revents != 0;
     if (listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(listener, meter)) {
       over = true;
       break;
@@ -637,6 +749,8 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
       if (got > 0) {
         ToolWrite(buf, static_cast<size_t>(got));
+        // A pipe gives all it holds: a short read emptied it.
+        if (static_cast<size_t>(got) < sizeof buf) break;
         continue;
       }
       if (got == 0) outOpen = false;
@@ -664,7 +778,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   close(out[0]);
   if (pidFd >= 0) close(pidFd);
   if (listener >= 0) close(listener);
-  if (meter.fd >= 0) CloseAside(meter.fd);
+  if (meter.fd >= 0) CloseAside(meter.fd, closer);
   meter.fd = -1;
   // The final count is taken from the directory itself.
   meter.Rescan();
@@ -727,14 +841,19 @@ std::string StartTime(pid_t pid) {
   ssize_t n = read(fd, buf, sizeof buf - 1);
   close(fd);
   if (n <= 0) return "0";
-  std::string stat(buf, static_cast<size_t>(n));
+  std::string_view stat(buf, static_cast<size_t>(n));
   size_t p = stat.rfind(')');  // the command name may hold blanks and parentheses
   if (p == std::string::npos) return "0";
-  std::istringstream rest(stat.substr(p + 1));
-  std::string field;
-  for (int i = 3; i <= 22 && rest >> field; ++i) {
+  // Field 22, counting the pid as 1 and the name as 2.
+  std::string_view rest = stat.substr(p + 1), field;
+  for (int i = 3; i <= 22; ++i) {
+    size_t from = rest.find_first_not_of(" \t\n");
+    if (from == std::string_view::npos) break;
+    size_t to = rest.find_first_of(" \t\n", from);
+    field = rest.substr(from, to == std::string_view::npos ? to : to - from);
+    rest = to == std::string_view::npos ? std::string_view() : rest.substr(to);
   }
-  return field.empty() ? "0" : field;
+  return field.empty() ? "0" : std::string(field);
 }
 
 // A temporary directory is named for its owner: PID-START-XXXXXX. Those
