@@ -6,7 +6,8 @@
 // each driver.
 //
 //   line_bench [seconds per idle run [part [bytes]]]   (default 5; part "driver":
-//   the driver path alone; "internal" or "fossil": that driver's paging alone)
+//   the driver path alone; "socket": the same to a drained socket; "internal"
+//   or "fossil": that driver's paging alone)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -148,7 +149,8 @@ struct TimedConsole : HostConsole {
 };
 
 // The driver's path alone: bytes sent through the serial layer to a line
-// that takes them and does nothing else, in ns per byte.
+// that takes them and does nothing else, or to a socket whose far end a
+// child drains, as a caller's line; in ns per byte.
 struct SinkLine : HostLine {
   uint64_t bytes = 0;
   bool Open() override { return true; }
@@ -157,12 +159,35 @@ struct SinkLine : HostLine {
   int ReadByte() override { return -1; }
   void WriteByte(uint8_t) override { bytes++; }
 };
-SinkLine* sinkLine = nullptr;
-HostLine* SinkLineFactory(int) { return sinkLine; }
+HostLine* driverLine = nullptr;
+HostLine* DriverLineFactory(int) { return driverLine; }
 
-// The same to a socket whose far end a child drains, as a caller's line.
-HostLine* drainedLine = nullptr;
-HostLine* DrainedLineFactory(int) { return drainedLine; }
+double SendNsPerByte(bool fossil, uint64_t bytes) {
+  HostLineFactory = DriverLineFactory;
+  if (fossil) SerialSelectFossil();
+  SerialOpen(2);
+  SerialSetSpeed(38400);
+  auto t0 = SteadyClock::now();
+  for (uint64_t i = 0; i < bytes; i++) SerialSend(static_cast<char>('A' + i % 26));
+  SerialDrain();
+  double t = Seconds(t0, SteadyClock::now());
+  SerialCloseAll();
+  return t * 1e9 / static_cast<double>(bytes);
+}
+
+double DriverNsPerByte(bool fossil, uint64_t bytes) {
+  ResetTestPc();
+  static SinkLine line;
+  line = SinkLine();
+  driverLine = &line;
+  double ns = SendNsPerByte(fossil, bytes);
+  if (line.bytes != bytes)
+    std::printf("line_bench: %llu of %llu bytes reached the line\n",
+                static_cast<unsigned long long>(line.bytes),
+                static_cast<unsigned long long>(bytes));
+  return ns;
+}
+
 double DriverToSocketNsPerByte(bool fossil, uint64_t bytes) {
   ResetTestPc();
   SetHost(HostRealClock(), nullptr);
@@ -177,41 +202,12 @@ double DriverToSocketNsPerByte(bool fossil, uint64_t bytes) {
     _exit(0);
   }
   close(pair[1]);
-  drainedLine = new FdLine(pair[0], pair[0], true);
-  HostLineFactory = DrainedLineFactory;
-  if (fossil) SerialSelectFossil();
-  SerialOpen(2);
-  SerialSetSpeed(38400);
-  auto t0 = SteadyClock::now();
-  for (uint64_t i = 0; i < bytes; i++) SerialSend(static_cast<char>('A' + i % 26));
-  SerialDrain();
-  double t = Seconds(t0, SteadyClock::now());
-  SerialCloseAll();
-  delete drainedLine;  // the far end reads to the end
-  drainedLine = nullptr;
+  driverLine = new FdLine(pair[0], pair[0], true);
+  double ns = SendNsPerByte(fossil, bytes);
+  delete driverLine;  // the far end reads to the end
+  driverLine = nullptr;
   waitpid(pid, nullptr, 0);
-  return t * 1e9 / static_cast<double>(bytes);
-}
-
-double DriverNsPerByte(bool fossil, uint64_t bytes) {
-  ResetTestPc();
-  static SinkLine line;
-  line = SinkLine();
-  sinkLine = &line;
-  HostLineFactory = SinkLineFactory;
-  if (fossil) SerialSelectFossil();
-  SerialOpen(2);
-  SerialSetSpeed(38400);
-  auto t0 = SteadyClock::now();
-  for (uint64_t i = 0; i < bytes; i++) SerialSend(static_cast<char>('A' + i % 26));
-  SerialDrain();
-  double t = Seconds(t0, SteadyClock::now());
-  SerialCloseAll();
-  if (line.bytes != bytes)
-    std::printf("line_bench: %llu of %llu bytes reached the line\n",
-                static_cast<unsigned long long>(line.bytes),
-                static_cast<unsigned long long>(bytes));
-  return t * 1e9 / static_cast<double>(bytes);
+  return ns;
 }
 
 double CpuSeconds() {

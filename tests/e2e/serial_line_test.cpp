@@ -82,17 +82,23 @@ TEST(SerialLine, AMissingFossilIsReportedAndTheSessionEndsAsACarrierLoss) {
   EXPECT_FALSE(node.FlagLeft());
 }
 
+// The caller answers the first page prompt with N and takes the first
+// 100000 bytes of the rest.
+void StartNonStopPaging(Node& node, DoorRun& door, LoopbackCaller& caller, const char* keys) {
+  int port = FreeLoopbackPort();
+  ASSERT_TRUE(node.Start(door, port));
+  ASSERT_TRUE(caller.Connect(port, 20));
+  ASSERT_TRUE(caller.WaitFor("on-stop ? ")) << keys;
+  caller.Send("N");
+  ASSERT_TRUE(caller.Read(100000)) << keys;
+}
+
 TEST(SerialLine, AHangUpInNonStopPagingEndsTheSession) {
   for (const char* keys : {"", "FOSSIL\r\n"}) {
     Node node(keys, 2 << 20);
-    int port = FreeLoopbackPort();
     DoorRun door;
     LoopbackCaller caller;
-    ASSERT_TRUE(node.Start(door, port));
-    ASSERT_TRUE(caller.Connect(port, 20));
-    ASSERT_TRUE(caller.WaitFor("on-stop ? ")) << keys;
-    caller.Send("N");
-    ASSERT_TRUE(caller.Read(100000)) << keys;
+    ASSERT_NO_FATAL_FAILURE(StartNonStopPaging(node, door, caller, keys));
     caller.HangUp();
     EXPECT_EQ(door.Wait(), 0) << keys;
     EXPECT_NE(door.screen.find("Carrier Dropped, returning to BBS."), std::string::npos)
@@ -106,14 +112,9 @@ TEST(SerialLine, AHangUpInNonStopPagingEndsTheSession) {
 TEST(SerialLine, CtrlCFromTheCallerStopsNonStopPaging) {
   for (const char* keys : {"", "FOSSIL\r\n"}) {
     Node node(keys, 4 << 20);
-    int port = FreeLoopbackPort();
     DoorRun door;
     LoopbackCaller caller;
-    ASSERT_TRUE(node.Start(door, port));
-    ASSERT_TRUE(caller.Connect(port, 20));
-    ASSERT_TRUE(caller.WaitFor("on-stop ? ")) << keys;
-    caller.Send("N");
-    ASSERT_TRUE(caller.Read(100000)) << keys;
+    ASSERT_NO_FATAL_FAILURE(StartNonStopPaging(node, door, caller, keys));
     caller.Send("\x03");
     size_t atKey = caller.got.size();
     caller.ToTheEnd();
