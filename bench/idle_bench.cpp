@@ -6,7 +6,6 @@
 // status-line clock moves every second.
 //
 //   idle_bench [seconds per run]     (default 5)
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "door/localvideo.h"
 #include "door/output.h"
 #include "fakes.h"
+#include "keywait_share.h"
 #include "resets.h"
 #include "host/clock.h"
 #include "host/lines.h"
@@ -31,22 +31,10 @@
 
 namespace {
 
-HostLine* benchLine = nullptr;
-HostLine* BenchLineFactory(int) { return benchLine; }
-
-// Draws nowhere; looks at the status-line clock whenever the PC paints on
-// waiting, and presses a key when the run is over.
-struct WatchingConsole : HostConsole {
-  uint64_t endAt = 0;
-  bool pressed = false;
+// Looks at the status-line clock whenever the PC paints on waiting.
+struct WatchingConsole : bench::KeyAtEndConsole {
   std::string shown;
   std::vector<std::pair<uint64_t, std::string>> changes;  // ms, clock text
-  void PollKeys() override {
-    if (!pressed && HostMonotonicMillis() >= endAt) {
-      pressed = true;
-      KeyboardPush(13, 0x1C);
-    }
-  }
   void Present(bool force) override {
     if (!force) return;
     std::string clock;
@@ -59,13 +47,6 @@ struct WatchingConsole : HostConsole {
     }
   }
 };
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 int ClockSeconds(const std::string& t) {
   size_t colon = t.find(':');
@@ -91,23 +72,15 @@ Result Run(bool statusLine, int seconds) {
     std::perror("socketpair");
     std::exit(1);
   }
-  delete benchLine;
-  benchLine = new FdLine(pair[0], pair[0], true);
-  HostLineFactory = BenchLineFactory;
+  FdLine line(pair[0], pair[0], true);
+  bench::line = &line;
+  HostLineFactory = bench::LineFactory;
 
   StartDoorSession(false, 60);
   DoorSession.StatusLineOn = statusLine;
 
-  console.endAt = HostMonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
-  uint64_t wallStart = HostMonotonicMillis();
-  double cpuStart = CpuSeconds();
-  char key = 0;
-  WaitForKey(key);
-  double cpu = CpuSeconds() - cpuStart;
-  double wall = static_cast<double>(HostMonotonicMillis() - wallStart) / 1000.0;
-
   Result r;
-  r.share = wall > 0 ? 100.0 * cpu / wall : 0;
+  r.share = bench::KeyWaitShare(console, seconds);
   r.changes = static_cast<int>(console.changes.size());
   for (size_t i = 1; i < console.changes.size(); i++) {
     double gap =
@@ -118,6 +91,7 @@ Result Run(bool statusLine, int seconds) {
   }
   DoorClosePort();
   close(pair[1]);
+  bench::line = nullptr;
   return r;
 }
 

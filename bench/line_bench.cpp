@@ -10,7 +10,6 @@
 //   or "fossil": that driver's paging alone)
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include "door/keywait.h"
 #include "door/output.h"
 #include "fakes.h"
+#include "keywait_share.h"
 #include "host/clock.h"
 #include "host/lines.h"
 #include "pc/bios.h"
@@ -132,22 +132,6 @@ double CatMbPerSecond() {
   return static_cast<double>(total) / 1e6 / t;
 }
 
-// The key wait of a remote session (status line on, as at the listing
-// prompt) on the real clock with nothing arriving; a key ends it.
-HostLine* benchLine = nullptr;
-HostLine* BenchLineFactory(int) { return benchLine; }
-struct TimedConsole : HostConsole {
-  uint64_t endAt = 0;
-  bool pressed = false;
-  void PollKeys() override {
-    if (!pressed && HostMonotonicMillis() >= endAt) {
-      pressed = true;
-      KeyboardPush(13, 0x1C);
-    }
-  }
-  void Present(bool) override {}
-};
-
 // The driver's path alone: bytes sent through the serial layer to a line
 // that takes them and does nothing else, or to a socket whose far end a
 // child drains, as a caller's line; in ns per byte.
@@ -159,11 +143,8 @@ struct SinkLine : HostLine {
   int ReadByte() override { return -1; }
   void WriteByte(uint8_t) override { bytes++; }
 };
-HostLine* driverLine = nullptr;
-HostLine* DriverLineFactory(int) { return driverLine; }
-
 double SendNsPerByte(bool fossil, uint64_t bytes) {
-  HostLineFactory = DriverLineFactory;
+  HostLineFactory = bench::LineFactory;
   if (fossil) SerialSelectFossil();
   SerialOpen(2);
   SerialSetSpeed(38400);
@@ -179,7 +160,7 @@ double DriverNsPerByte(bool fossil, uint64_t bytes) {
   ResetTestPc();
   static SinkLine line;
   line = SinkLine();
-  driverLine = &line;
+  bench::line = &line;
   double ns = SendNsPerByte(fossil, bytes);
   if (line.bytes != bytes)
     std::printf("line_bench: %llu of %llu bytes reached the line\n",
@@ -202,44 +183,37 @@ double DriverToSocketNsPerByte(bool fossil, uint64_t bytes) {
     _exit(0);
   }
   close(pair[1]);
-  driverLine = new FdLine(pair[0], pair[0], true);
-  double ns = SendNsPerByte(fossil, bytes);
-  delete driverLine;  // the far end reads to the end
-  driverLine = nullptr;
+  double ns;
+  {
+    FdLine line(pair[0], pair[0], true);  // its end lets the far end read to the end
+    bench::line = &line;
+    ns = SendNsPerByte(fossil, bytes);
+    bench::line = nullptr;
+  }
   waitpid(pid, nullptr, 0);
   return ns;
 }
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
+// The key wait of a remote session (status line on, as at the listing
+// prompt) with nothing arriving.
 double IdleShare(bool fossil, int seconds) {
   ResetTestPc();
-  static TimedConsole console;
-  console = TimedConsole();
+  static bench::KeyAtEndConsole console;
+  console = bench::KeyAtEndConsole();
   SetHost(HostRealClock(), &console);
   int pair[2];
   socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
-  delete benchLine;
-  benchLine = new FdLine(pair[0], pair[0], true);
-  HostLineFactory = BenchLineFactory;
+  FdLine line(pair[0], pair[0], true);
+  bench::line = &line;
+  HostLineFactory = bench::LineFactory;
   DoorSession.UseFossil = fossil;
   if (fossil) SerialSelectFossil();
   StartDoorSession(false, 60);
-  console.endAt = HostMonotonicMillis() + static_cast<uint64_t>(seconds) * 1000;
-  uint64_t wall0 = HostMonotonicMillis();
-  double cpu0 = CpuSeconds();
-  char key = 0;
-  WaitForKey(key);
-  double cpu = CpuSeconds() - cpu0;
-  double wall = static_cast<double>(HostMonotonicMillis() - wall0) / 1000.0;
+  double share = bench::KeyWaitShare(console, seconds);
   DoorClosePort();
   close(pair[1]);
-  return wall > 0 ? 100.0 * cpu / wall : 0;
+  bench::line = nullptr;
+  return share;
 }
 }  // namespace
 
