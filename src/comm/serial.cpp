@@ -76,7 +76,7 @@ void SerialSend(char ch) {
 bool SerialCharReady() {
   if (UsingFossil()) return FossilCharReady();
   uint8_t p = SerialPort;
-  return p >= 1 && p <= MaxPorts && UartPorts[p].Open && UartInFree(p) != UartPorts[p].In.Size;
+  return UartIsOpen(p) && UartInFree(p) != UartPorts[p].In.Size;
 }
 
 void SerialReceive(char& ch) {

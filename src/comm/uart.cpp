@@ -34,7 +34,6 @@ constexpr uint8_t CascadeBit = 0x04;
 constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
-bool IsOpen(uint8_t p) { return Valid(p) && UartPorts[p].Open; }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
   return PortInAt<Reg>(u.Base);
@@ -177,7 +176,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
 }
 
 void UartClose(uint8_t p) {
-  if (!IsOpen(p)) return;
+  if (!UartIsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   Out<Ier>(u, SavedIer);
@@ -209,7 +208,7 @@ void UartCloseAll() {
 }
 
 void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
-  if (!IsOpen(p)) return;
+  if (!UartIsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   if (speed < 300) speed = 300;
@@ -251,7 +250,7 @@ void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint
 }
 
 void UartFlush(uint8_t p) {
-  if (!IsOpen(p)) return;
+  if (!UartIsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   u.In.WriteIndex = u.In.ReadIndex = 0;
@@ -267,7 +266,7 @@ void UartFlush(uint8_t p) {
 
 // A port that is not open has no rings: nothing is read or written.
 uint8_t UartReadChar(uint8_t p) {
-  if (!IsOpen(p)) return 0;
+  if (!UartIsOpen(p)) return 0;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   uint8_t b = 0;
@@ -282,7 +281,7 @@ uint8_t UartReadChar(uint8_t p) {
 }
 
 void UartWriteChar(uint8_t p, uint8_t b) {
-  if (!IsOpen(p)) return;
+  if (!UartIsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   while (u.PortFlags & TxFull) CpuSpin();
   DisableInterrupts();
@@ -295,7 +294,7 @@ void UartWriteChar(uint8_t p, uint8_t b) {
 }
 
 void UartWaitSent(uint8_t p) {
-  if (!IsOpen(p)) return;
+  if (!UartIsOpen(p)) return;
   const UartPortRecord& u = UartPorts[p];
   while (!(u.PortFlags & TxEmpty) || (In<Ier>(u) & IerThrEmpty)) CpuSpin();
 }

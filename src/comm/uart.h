@@ -50,8 +50,11 @@ void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]);
 // Start values: ports closed, rings empty, the built-in port table.
 void ResetUart();
 
+// Port p is one of 1..4 and open.
+inline bool UartIsOpen(uint8_t p) { return p >= 1 && p <= MaxPorts && UartPorts[p].Open; }
+
 inline uint16_t UartInFree(uint8_t p) {
-  if (p < 1 || p > MaxPorts || !UartPorts[p].Open) return 0;
+  if (!UartIsOpen(p)) return 0;
   const UartPortRecord& u = UartPorts[p];
   uint16_t count = u.In.WriteIndex >= u.In.ReadIndex
                        ? static_cast<uint16_t>(u.In.WriteIndex - u.In.ReadIndex)

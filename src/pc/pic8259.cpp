@@ -13,11 +13,6 @@ void pic8259::SetSlaveLine(uint8_t irq, bool level) {
 }
 
 namespace {
-void Eoi(Pic& p, int level) {
-  if (level < 0) level = p.isr ? __builtin_ctz(p.isr) : -1;  // the highest in service
-  if (level >= 0) p.isr = static_cast<uint8_t>(p.isr & ~(1u << level));
-}
-
 void Command(Pic& p, uint8_t v) {
   if (v & 0x10) {  // ICW1: a new initialisation sequence
     p.irr = p.isr = p.imr = 0;
@@ -30,10 +25,10 @@ void Command(Pic& p, uint8_t v) {
   } else {  // OCW2: only the EOI commands matter to this PC
     switch (v & 0xE0) {
       case 0x20:
-        Eoi(p, -1);
+        EndHighestInService(p);
         break;  // non-specific
       case 0x60:
-        Eoi(p, v & 7);
+        p.isr = static_cast<uint8_t>(p.isr & ~(1u << (v & 7)));
         break;  // specific
       default:
         break;

@@ -35,6 +35,9 @@ struct Pic {
 extern Pic master, slave;
 constexpr uint8_t CascadeIrq = 2;
 
+// A non-specific EOI: the highest level in service ends.
+inline void EndHighestInService(Pic& p) { p.isr = static_cast<uint8_t>(p.isr & (p.isr - 1)); }
+
 inline void Reopen(Pic& p) {
   uint8_t above = p.isr ? static_cast<uint8_t>((p.isr & (0u - p.isr)) - 1) : 0xFF;
   p.open = static_cast<uint8_t>(~p.imr & above);
@@ -112,7 +115,7 @@ bool OutAny(uint16_t port, uint8_t value);
 inline bool PicOut(uint16_t port, uint8_t value) {
   using namespace pic8259;
   if (port != 0x20 || value != 0x20) return OutAny(port, value);
-  master.isr = static_cast<uint8_t>(master.isr & (master.isr - 1));  // the highest in service
+  EndHighestInService(master);
   Reopen(master);
   UpdateMaster();
   return true;

@@ -101,6 +101,20 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   if (!(c.lsr & LsrDataReady) && InterruptsEnabled()) HostNoteEmptyPoll();
 }
 
+// LSR and MSR: reading one clears its changed bits, the source of its
+// interrupt.
+[[gnu::always_inline]] inline uint8_t ReadStatus(Card& c, uint8_t& status, uint8_t changed,
+                                                 uint8_t source) {
+  uint8_t v = status;
+  if (v & changed) {
+    status = static_cast<uint8_t>(v & ~changed);
+    SetPending(c, source, false);
+    UpdateLine(c);
+  }
+  NoteStatusRead(c);
+  return v;
+}
+
 [[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
   bool dlab = c.lcr & LcrDlab;
   switch (reg) {
@@ -129,26 +143,10 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
       return c.lcr;
     case RegMcr:
       return c.mcr;
-    case RegLsr: {
-      uint8_t v = c.lsr;
-      if (v & LsrErrors) {
-        c.lsr = static_cast<uint8_t>(v & ~LsrErrors);
-        SetPending(c, IerLine, false);
-        UpdateLine(c);
-      }
-      NoteStatusRead(c);
-      return v;
-    }
-    case RegMsr: {
-      uint8_t v = c.msr;
-      if (v & MsrDeltas) {
-        c.msr = static_cast<uint8_t>(v & ~MsrDeltas);
-        SetPending(c, IerModem, false);
-        UpdateLine(c);
-      }
-      NoteStatusRead(c);
-      return v;
-    }
+    case RegLsr:
+      return ReadStatus(c, c.lsr, LsrErrors, IerLine);
+    case RegMsr:
+      return ReadStatus(c, c.msr, MsrDeltas, IerModem);
     default:
       return c.scratch;
   }
