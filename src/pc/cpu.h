@@ -83,9 +83,14 @@ inline bool InterruptsEnabled() { return InterruptFlag; }
 // Runs the waiting hardware interrupts: the processor clears the flag as it
 // enters a handler, and the handler's IRET sets it again.
 void ServiceInterrupts();
+// The same where one may be waiting (after a port access): a call only
+// when a request and the flag allow it.
+inline void ServiceWaitingInterrupts() {
+  if (PicRequesting && InterruptFlag) ServiceInterrupts();
+}
 inline void EnableInterrupts() {
   InterruptFlag = true;
-  if (PicRequesting) ServiceInterrupts();
+  ServiceWaitingInterrupts();
 }
 // One turn of a loop that waits on memory an interrupt handler changes:
 // time passes, so devices move and interrupts arrive.

@@ -26,7 +26,7 @@ void PortOutAny(uint16_t port, uint8_t value) { PortOut(port, value); }
 void PortsPoll() {
   UartCardsPoll();
   FossilDriverPoll();
-  if (PicRequesting) ServiceInterrupts();
+  ServiceWaitingInterrupts();
 }
 
 void PortsReset() {

@@ -13,13 +13,13 @@
 [[gnu::always_inline]] inline uint8_t PortIn(uint16_t port) {
   uint8_t v = 0xFF;
   if (!UartCardIn(port, v)) PicIn(port, v);
-  if (PicRequesting && InterruptsEnabled()) ServiceInterrupts();
+  ServiceWaitingInterrupts();
   return v;
 }
 
 [[gnu::always_inline]] inline void PortOut(uint16_t port, uint8_t value) {
   if (!UartCardOut(port, value)) PicOut(port, value);
-  if (PicRequesting && InterruptsEnabled()) ServiceInterrupts();
+  ServiceWaitingInterrupts();
 }
 
 // Out of line, for the accesses below that another device answers.
@@ -33,7 +33,7 @@ template <uint8_t Reg>
   uint16_t port = static_cast<uint16_t>(base + Reg);
   uint8_t v;
   if (!UartCardInAt<Reg>(port, v)) return PortInAny(port);
-  if (PicRequesting && InterruptsEnabled()) ServiceInterrupts();
+  ServiceWaitingInterrupts();
   return v;
 }
 
@@ -41,7 +41,7 @@ template <uint8_t Reg>
 [[gnu::always_inline]] inline void PortOutAt(uint16_t base, uint8_t value) {
   uint16_t port = static_cast<uint16_t>(base + Reg);
   if (!UartCardOutAt<Reg>(port, value)) return PortOutAny(port, value);
-  if (PicRequesting && InterruptsEnabled()) ServiceInterrupts();
+  ServiceWaitingInterrupts();
 }
 
 // Time has passed (the idle wait): devices look at the host now.

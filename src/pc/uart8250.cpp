@@ -135,7 +135,7 @@ void UartCardsPoll() {
     for (int n = 0; n < MaxBytes && InterruptsEnabled(); n++) {
       Sample(c);
       if (!c.rxSoon) break;
-      if (PicRequesting) ServiceInterrupts();
+      ServiceWaitingInterrupts();
       if (c.lsr & LsrDataReady) break;  // nobody took it
     }
     if (!InterruptsEnabled()) Sample(c);
