@@ -111,12 +111,7 @@ void FdLine::Close() {
 void FdLine::Drop() {
   up_ = false;
   out_.clear();
-  runLen_ = runRoom_ = 0;
-}
-
-void FdLine::JoinRun() {
-  out_.append(run_, runLen_);
-  runLen_ = runRoom_ = 0;
+  run_.Drop();
 }
 
 void FdLine::ReadModemLines() {
@@ -166,7 +161,7 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   const uint8_t* data = p;
   if (opt_.telnet) {
     scratch_.clear();
-    JoinRun();  // answers go after what was written before
+    run_.JoinTo(out_);  // answers go after what was written before
     size_t gathered = out_.size();
     telnet_.Feed(p, n, scratch_, out_);
     if (out_.size() != gathered) PushOut(false);
@@ -206,8 +201,7 @@ int FdLine::ReadByte() {
 void FdLine::WriteByte(uint8_t b) {
   // The bulk of a door's output: a byte that needs no encoding, after bytes
   // already gathered and well short of a write, joins the run.
-  if (b < 0x80 && runLen_ < runRoom_) [[likely]] {
-    run_[runLen_++] = static_cast<char>(b);
+  if (b < 0x80 && run_.Put(static_cast<char>(b))) [[likely]] {
     wroteSinceLook_ = true;
     clockRead_ = false;
     HostNoteActivity();
@@ -221,7 +215,7 @@ void FdLine::WriteByteAnyCase(uint8_t b) {
   HostNoteActivity();
   wroteSinceLook_ = true;
   clockRead_ = false;
-  JoinRun();
+  run_.JoinTo(out_);
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();
@@ -237,7 +231,7 @@ void FdLine::WriteByteAnyCase(uint8_t b) {
   else if (out_.size() >= GatherBytes) PushOut(false);
   // Room for a run up to the size of a write.
   if (up_ && !out_.empty() && out_.size() < GatherBytes - 1)
-    runRoom_ = std::min(RunBytes, GatherBytes - 1 - out_.size());
+    run_.Open(GatherBytes - 1 - out_.size());
 }
 
 void FdLine::PushWhenDue() {
@@ -245,7 +239,7 @@ void FdLine::PushWhenDue() {
 }
 
 void FdLine::PushOut(bool wait) {
-  JoinRun();
+  run_.JoinTo(out_);
   size_t done = 0;
   int stalls = 0;
   while (up_ && done < out_.size()) {
@@ -284,7 +278,7 @@ void FdLine::SetSpeed(long bps) {
 bool FdLine::ClearToSend() {
   Fill(false);
   if (!up_) return lastCts_;
-  JoinRun();
+  run_.JoinTo(out_);
   if (out_.size() >= GatherBytes) PushOut(false);
   lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
   return lastCts_;

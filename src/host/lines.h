@@ -55,7 +55,6 @@ class FdLine : public HostLine {
  private:
   void ReadModemLines();
   void WriteByteAnyCase(uint8_t b);
-  void JoinRun();  // the run after out_
   void Take(const uint8_t* p, size_t n);
   // Writes gathered bytes; wait: until all are out (or the caller has gone),
   // else only what the fd takes now.
@@ -74,10 +73,7 @@ class FdLine : public HostLine {
   uint32_t asksSkipped_ = 0;
   bool clockRead_ = false;  // since the last byte written
   std::string out_;  // gathered for the caller, already encoded
-  // Plain bytes written after out_, joined to it before anything looks at it.
-  static constexpr size_t RunBytes = 256;
-  char run_[RunBytes];
-  size_t runLen_ = 0, runRoom_ = 0;  // the run may grow while runLen_ < runRoom_
+  ByteRun run_;  // plain bytes written after out_
   uint64_t firstOut_ = 0;
   bool wroteSinceLook_ = false;
   TelnetCodec telnet_;

@@ -780,13 +780,8 @@ void TerminalConsole::Text(uint8_t ch) {
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
 }
 
-void PipeConsole::JoinRun() {
-  line_.append(textRun, textLen);
-  textLen = textRoom = 0;
-}
-
 void PipeConsole::Write(bool endLine) {
-  JoinRun();
+  textRun.JoinTo(line_);
   if (endLine && messagesOnly_ && line_.empty()) return;
   for (size_t i = written_; i < line_.size();) {
     // Plain ASCII reads the same in UTF-8 and leaves in runs.
@@ -821,16 +816,14 @@ void PipeConsole::Text(uint8_t ch) {
   // would leave it out.
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
   // The bulk: a printable character joins the run.
-  if (ch >= ' ' && textLen < textRoom) [[likely]] {
-    textRun[textLen++] = static_cast<char>(ch);
+  if (ch >= ' ' && textRun.Put(static_cast<char>(ch))) [[likely]]
     return;
-  }
   TextAnyCase(ch);
 }
 
 void PipeConsole::TextAnyCase(uint8_t ch) {
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
-  JoinRun();
+  textRun.JoinTo(line_);
   if (ch < ' ') {  // text, the bulk, skips the controls' tests
     switch (ch) {
       case '\r': case 7: return;
@@ -847,11 +840,11 @@ void PipeConsole::TextAnyCase(uint8_t ch) {
   if (unwritten >= 4096)
     Write(false);
   else if (!messagesOnly_)
-    textRoom = static_cast<uint16_t>(std::min<size_t>(TextRunSize, 4095 - unwritten));
+    textRun.Open(4095 - unwritten);
 }
 
 void PipeConsole::ClearedScreen() {
-  JoinRun();
+  textRun.JoinTo(line_);
   if (!line_.empty()) Write(true);
 }
 
@@ -859,7 +852,7 @@ void PipeConsole::Present(bool force) {
   if (!force) return;
   if (messages_) messages_->Present(true);
   // A message goes out as one line.
-  JoinRun();
+  textRun.JoinTo(line_);
   if (line_.size() > written_ && !messagesOnly_) Write(false);
   Send();
 }
@@ -883,7 +876,7 @@ void PipeConsole::PollKeys() {
 void PipeConsole::Release() {
   if (messages_) messages_->Release();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);
-  JoinRun();
+  textRun.JoinTo(line_);
   line_.clear();
   out_.clear();
   down_ = true;
@@ -891,7 +884,7 @@ void PipeConsole::Release() {
 
 void PipeConsole::Shutdown() {
   if (messages_) messages_->Shutdown();
-  JoinRun();
+  textRun.JoinTo(line_);
   if (!line_.empty()) Write(true);
   Send();
   if (!down_ && keyFd_ >= 0) TtyLeaveRaw(keyFd_);

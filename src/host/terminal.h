@@ -125,7 +125,6 @@ class PipeConsole : public MessageCopyingConsole {
  private:
   void Write(bool endLine);
   void TextAnyCase(uint8_t ch);
-  void JoinRun();  // textRun after line_
   void Send();
   int outFd_, keyFd_;
   bool messagesOnly_;

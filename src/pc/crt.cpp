@@ -152,11 +152,8 @@ void ConsoleWriteChar(uint8_t ch) {
   ScreenTouched();
   HostNoteActivity();
   HostConsole* console = TheConsole;
-  if (ConsoleMirroring <= 0)
-    console->Text(ch);
-  else if (console->textLen < console->textRoom)
-    console->textRun[console->textLen++] = static_cast<char>(ch);
-  else if (console->takesCallersText)
+  if (ConsoleMirroring <= 0 ||
+      (!console->textRun.Put(static_cast<char>(ch)) && console->takesCallersText))
     console->Text(ch);
   AskForPaint();
 }

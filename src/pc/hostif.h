@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct DateTime {
   uint16_t year = 1995;
@@ -17,6 +18,29 @@ struct HostClock {
   // Blocks until one of fds is readable or ms have passed (a fake clock
   // just moves forward by ms).
   virtual void WaitFds(const int* fds, int count, uint32_t ms) = 0;
+};
+
+// Bytes on their way to a string, taken one at a time without a call while
+// there is room: the bulk of a door's output. Whoever owns the string opens
+// room and joins the run to it before anything looks at the string.
+class ByteRun {
+ public:
+  static constexpr size_t Size = 256;
+  bool Put(char b) {
+    if (len_ >= room_) return false;
+    bytes_[len_++] = b;
+    return true;
+  }
+  void Open(size_t room) { room_ = room < Size ? room : Size; }
+  void JoinTo(std::string& s) {
+    s.append(bytes_, len_);
+    Drop();
+  }
+  void Drop() { len_ = room_ = 0; }
+
+ private:
+  char bytes_[Size];
+  size_t len_ = 0, room_ = 0;
 };
 
 // The sysop's side: keys in, the PC screen out.
@@ -38,12 +62,9 @@ struct HostConsole {
   // stream of lines rather than a screen (a pipe or a log).
   virtual void Text(uint8_t ch) { (void)ch; }
   // The same without a call, for the bulk: text the caller is also sent
-  // (ConsoleMirroring above 0), no control among it. The PC console appends
-  // to textRun while textLen < textRoom; a console that opens room joins the
-  // run to its text before it looks at that text or takes any other.
-  static constexpr uint16_t TextRunSize = 256;
-  char textRun[TextRunSize];
-  uint16_t textLen = 0, textRoom = 0;
+  // (ConsoleMirroring above 0), no control among it, while the console
+  // keeps room in the run; it joins the run before it takes any other text.
+  ByteRun textRun;
   // Clear: the caller's text is of no use to this console, which is then
   // not asked about it at all.
   bool takesCallersText = true;
