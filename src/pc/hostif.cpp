@@ -56,8 +56,8 @@ void SetHost(HostClock* clock, HostConsole* console) {
   ConsoleMirroring = 0;
 }
 
-void HostIdle(uint32_t ms) {
-  HostEmptyPolls = 0;
+namespace {
+void IdleWait(uint32_t ms) {
   TheConsole->Present(true);
   if (ActiveLine) ActiveLine->Push();
   int fds[2];
@@ -68,10 +68,23 @@ void HostIdle(uint32_t ms) {
   TheConsole->PollKeys();
   PortsPoll();
 }
+}  // namespace
+
+void HostIdle(uint32_t ms) {
+  HostEmptyPolls = 0;
+  IdleWait(ms);
+}
 
 void HostIdleAfterEmptyPolls() {
-  HostIdle(IdleWaitMs);
+  // Set before the wait: every further empty read waits as well, until a
+  // key or a caller's byte puts the count back to 0, one taken in this very
+  // wait included. The reads of the wait itself do not wait again.
+  static bool waiting = false;
+  if (waiting) return;
+  waiting = true;
   HostEmptyPolls = HostIdleThreshold;
+  IdleWait(IdleWaitMs);
+  waiting = false;
 }
 
 void HostShutdown() {

@@ -220,6 +220,30 @@ TEST(KeyWait, CallerKeysAndTheLocalKeyWinningAPass) {
   EXPECT_TRUE(TestLine->in.empty());
 }
 
+// A caller's key that arrives while the door idles ends the wait at once,
+// and the door's answer leaves without another wait, through either driver
+// and either idle (time slices, or only the waits of empty status reads).
+TEST(KeyWait, CallersKeyEndsTheIdleAndTheAnswerDoesNotWait) {
+  for (bool fossil : {false, true}) {
+    for (bool slices : {true, false}) {
+      SCOPED_TRACE(std::string(fossil ? "FOSSIL" : "internal") + (slices ? ", time slices" : ""));
+      ResetTestPc();
+      if (fossil) SerialSelectFossil();
+      StartDoorSession(false, 30);
+      if (!slices) IdleMethod = IdleMethodKind::None;
+      TestLine->Send("N", 5000);
+      char key = 0;
+      WaitForKey(key);
+      EXPECT_EQ(key, 'N');
+      EXPECT_LT(TestClock->ms, 5000u + 110);
+      uint64_t keyTaken = TestClock->ms;
+      for (int i = 0; i < 26; i++) DoorWrite("\b");
+      DoorWrite("Line 1 of the file");
+      EXPECT_EQ(TestClock->ms, keyTaken);
+    }
+  }
+}
+
 TEST(KeyWait, LocalModeNeitherTestsTheCarrierNorReadsThePort) {
   StartSession(true);
   SerialOpen(1);
