@@ -59,6 +59,7 @@ std::string MakeNode(const std::string& keys) {
 
 struct Paging {
   double mbPerSecond = 0;
+  double keyToFirstByte = 0;  // the answer to the caller's N
   double hangUpToEnd = 0;
 };
 
@@ -79,6 +80,8 @@ Paging PageNonStop(const std::string& keys) {
     auto t0 = SteadyClock::now();
     caller.Send("N");
     if (!hangUp) {
+      caller.Read(1);
+      r.keyToFirstByte = Seconds(t0, SteadyClock::now());
       caller.WaitFor("[End of File]", mark, 300);
       r.mbPerSecond =
           static_cast<double>(caller.got.size() - mark) / 1e6 / Seconds(t0, SteadyClock::now());
@@ -235,8 +238,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 2 && (!std::strcmp(argv[2], "internal") || !std::strcmp(argv[2], "fossil"))) {
-    double mb = PageNonStop(std::strcmp(argv[2], "fossil") ? "" : "FOSSIL\r\n").mbPerSecond;
-    std::printf("door, %s driver: %.2f MB/s\n", argv[2], mb);
+    Paging p = PageNonStop(std::strcmp(argv[2], "fossil") ? "" : "FOSSIL\r\n");
+    std::printf("door, %s driver: %.2f MB/s, the caller's N to the first byte %.1f ms\n", argv[2],
+                p.mbPerSecond, p.keyToFirstByte * 1e3);
     return 0;
   }
   // The best of three of each, taken in turns: on a shared machine the
@@ -249,6 +253,8 @@ int main(int argc, char** argv) {
     Paging f = PageNonStop("FOSSIL\r\n");
     if (i.mbPerSecond > internal.mbPerSecond) internal.mbPerSecond = i.mbPerSecond;
     if (f.mbPerSecond > fossil.mbPerSecond) fossil.mbPerSecond = f.mbPerSecond;
+    internal.keyToFirstByte = std::max(internal.keyToFirstByte, i.keyToFirstByte);
+    fossil.keyToFirstByte = std::max(fossil.keyToFirstByte, f.keyToFirstByte);
     internal.hangUpToEnd = std::max(internal.hangUpToEnd, i.hangUpToEnd);
     fossil.hangUpToEnd = std::max(fossil.hangUpToEnd, f.hangUpToEnd);
   }
@@ -261,6 +267,8 @@ int main(int argc, char** argv) {
               internal.mbPerSecond, cat / internal.mbPerSecond);
   std::printf("  door, FOSSIL driver           : %8.2f MB/s  (1/%.0f of cat)\n", fossil.mbPerSecond,
               cat / fossil.mbPerSecond);
+  std::printf("  the caller's N to the first byte: %.1f ms internal, %.1f ms FOSSIL (slowest)\n",
+              internal.keyToFirstByte * 1e3, fossil.keyToFirstByte * 1e3);
   std::printf("  hang-up to the door's end     : %.2f s internal, %.2f s FOSSIL (slowest)\n",
               internal.hangUpToEnd, fossil.hangUpToEnd);
   std::printf("key wait at the listing prompt, %d s each, target < 0.2%% of one core\n", seconds);
