@@ -33,14 +33,28 @@ constexpr uint8_t McrDtrRtsOut2 = 0x0B;
 constexpr uint8_t CascadeBit = 0x04;
 constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
+// Bit p set while port p is open: the interrupt handler's scan skips the
+// others without looking at their records.
+uint8_t OpenPorts = 0;
+
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
+// The handler's steps take the base as a value: the record's copy would be
+// read again after every access.
+template <uint8_t Reg>
+[[gnu::always_inline]] inline uint8_t In(uint16_t base) {
+  return PortInAt<Reg>(base);
+}
+template <uint8_t Reg>
+[[gnu::always_inline]] inline void Out(uint16_t base, uint8_t v) {
+  PortOutAt<Reg>(base, v);
+}
 template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
-  return PortInAt<Reg>(u.Base);
+  return In<Reg>(u.Base);
 }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
-  PortOutAt<Reg>(u.Base, v);
+  Out<Reg>(u.Base, v);
 }
 uint8_t VectorOf(uint8_t irq) {
   return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq);
@@ -61,19 +75,19 @@ FarPtr TakeRing(uint16_t size) {
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
-void RearmTransmitter(const UartPortRecord& u) {
-  uint8_t ier = In<Ier>(u);
-  Out<Ier>(u, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out<Ier>(u, ier);
+void RearmTransmitter(uint16_t base) {
+  uint8_t ier = In<Ier>(base);
+  Out<Ier>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out<Ier>(base, ier);
 }
-void ServeModemStatus(UartPortRecord& u) {
-  In<Msr>(u);
-  uint8_t ier = static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty);
+void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
+  In<Msr>(base);
+  uint8_t ier = static_cast<uint8_t>(In<Ier>(base) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out<Ier>(u, ier);
+  Out<Ier>(base, ier);
 }
-void ServeReceived(UartPortRecord& u) {
-  uint8_t b = In<Rbr>(u);
+void ServeReceived(UartPortRecord& u, uint16_t base) {
+  uint8_t b = In<Rbr>(base);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
@@ -82,57 +96,56 @@ void ServeReceived(UartPortRecord& u) {
     *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
-  RearmTransmitter(u);
+  RearmTransmitter(base);
 }
-void ServeTransmitter(UartPortRecord& u) {
+void ServeTransmitter(UartPortRecord& u, uint16_t base) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
-    Out<Thr>(u,
-        *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
+    Out<Thr>(base,
+             *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
-  ServeModemStatus(u);
+  ServeModemStatus(u, base);
 }
 }  // namespace
 
 void UartInterruptHandler(Regs&) {
   // After serving one source the scan starts again at the first port; it
-  // ends when a whole pass finds nothing pending.
-  for (uint8_t p = 1; p <= MaxPorts;) {
-    UartPortRecord& u = UartPorts[p];
-    if (!u.Open) {
-      p++;
-      continue;
-    }
+  // ends when a whole pass finds nothing pending. The handler opens and
+  // closes no port, so the open ones are known once.
+  const uint8_t open = OpenPorts;
+  for (uint8_t rest = open; rest;) {
+    UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
+    const uint16_t base = u.Base;
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir>(u) & 0x0F);
+    uint8_t id = static_cast<uint8_t>(In<Iir>(base) & 0x0F);
     switch (id) {
       case 0x06:
-        In<Lsr>(u);
-        RearmTransmitter(u);
+        In<Lsr>(base);
+        RearmTransmitter(base);
         break;
       case 0x04:
       case 0x0C:  // a FIFO's character time-out
-        ServeReceived(u);
+        ServeReceived(u, base);
         break;
       case 0x02:
-        ServeTransmitter(u);
+        ServeTransmitter(u, base);
         break;
       case 0x00:
-        ServeModemStatus(u);
+        ServeModemStatus(u, base);
         break;
       default:
         // Nothing pending, or a value an 8250 does not give: clear what can
         // be cleared and go on to the next port rather than ask again.
         if (!(id & 0x01)) {
-          In<Lsr>(u);
-          In<Msr>(u);
+          In<Lsr>(base);
+          In<Msr>(base);
         }
-        p++;
+        rest = static_cast<uint8_t>(rest & (rest - 1));
         continue;
     }
-    p = 1;
+    rest = open;
   }
   PortOut(MasterCommand, Eoi);
   if (SlaveEoi) PortOut(SlaveCommand, Eoi);
@@ -171,6 +184,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   u.In.Buffer = TakeRing(inSize);
   u.Out.Buffer = TakeRing(outSize);
   u.Open = true;
+  OpenPorts = static_cast<uint8_t>(OpenPorts | (1u << p));
   EnableInterrupts();
   return true;
 }
@@ -181,6 +195,7 @@ void UartClose(uint8_t p) {
   DisableInterrupts();
   Out<Ier>(u, SavedIer);
   u.Open = false;
+  OpenPorts = static_cast<uint8_t>(OpenPorts & ~(1u << p));
   uint8_t n = u.Irq;
   bool shared = false;
   for (uint8_t q = 1; q <= MaxPorts; q++)
@@ -317,6 +332,7 @@ void ResetUart() {
   for (auto& u : UartPorts) u = UartPortRecord();
   for (auto& v : SavedIrqVector) v = FarPtr{};
   SavedIer = 0;
+  OpenPorts = 0;
   SlaveIrq = SlaveEoi = false;
   UartSetPortTable(UartDefaultBase, UartDefaultIrq);
 }
