@@ -39,14 +39,14 @@ uint8_t OpenPorts = 0;
 
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
 // The handler's steps take the base as a value: the record's copy would be
-// read again after every access.
-template <uint8_t Reg>
+// read again after every access. Masked: interrupts are off (PortInAt).
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t In(uint16_t base) {
-  return PortInAt<Reg>(base);
+  return PortInAt<Reg, Masked>(base);
 }
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void Out(uint16_t base, uint8_t v) {
-  PortOutAt<Reg>(base, v);
+  PortOutAt<Reg, Masked>(base, v);
 }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
@@ -75,19 +75,22 @@ FarPtr TakeRing(uint16_t size) {
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
+template <bool M>
 void RearmTransmitter(uint16_t base) {
-  uint8_t ier = In<Ier>(base);
-  Out<Ier>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out<Ier>(base, ier);
+  uint8_t ier = In<Ier, M>(base);
+  Out<Ier, M>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out<Ier, M>(base, ier);
 }
+template <bool M>
 void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
-  In<Msr>(base);
-  uint8_t ier = static_cast<uint8_t>(In<Ier>(base) | IerThrEmpty);
+  In<Msr, M>(base);
+  uint8_t ier = static_cast<uint8_t>(In<Ier, M>(base) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out<Ier>(base, ier);
+  Out<Ier, M>(base, ier);
 }
+template <bool M>
 void ServeReceived(UartPortRecord& u, uint16_t base) {
-  uint8_t b = In<Rbr>(base);
+  uint8_t b = In<Rbr, M>(base);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
@@ -96,21 +99,21 @@ void ServeReceived(UartPortRecord& u, uint16_t base) {
     *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
-  RearmTransmitter(base);
+  RearmTransmitter<M>(base);
 }
+template <bool M>
 void ServeTransmitter(UartPortRecord& u, uint16_t base) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
-    Out<Thr>(base,
-             *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
+    Out<Thr, M>(
+        base, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
-  ServeModemStatus(u, base);
+  ServeModemStatus<M>(u, base);
 }
-}  // namespace
-
-void UartInterruptHandler(Regs&) {
+template <bool M>
+void ScanPorts() {
   // After serving one source the scan starts again at the first port; it
   // ends when a whole pass finds nothing pending. The handler opens and
   // closes no port, so the open ones are known once.
@@ -119,36 +122,49 @@ void UartInterruptHandler(Regs&) {
     UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
     const uint16_t base = u.Base;
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir>(base) & 0x0F);
+    uint8_t id = static_cast<uint8_t>(In<Iir, M>(base) & 0x0F);
     switch (id) {
       case 0x06:
-        In<Lsr>(base);
-        RearmTransmitter(base);
+        In<Lsr, M>(base);
+        RearmTransmitter<M>(base);
         break;
       case 0x04:
       case 0x0C:  // a FIFO's character time-out
-        ServeReceived(u, base);
+        ServeReceived<M>(u, base);
         break;
       case 0x02:
-        ServeTransmitter(u, base);
+        ServeTransmitter<M>(u, base);
         break;
       case 0x00:
-        ServeModemStatus(u, base);
+        ServeModemStatus<M>(u, base);
         break;
       default:
         // Nothing pending, or a value an 8250 does not give: clear what can
         // be cleared and go on to the next port rather than ask again.
         if (!(id & 0x01)) {
-          In<Lsr>(base);
-          In<Msr>(base);
+          In<Lsr, M>(base);
+          In<Msr, M>(base);
         }
         rest = static_cast<uint8_t>(rest & (rest - 1));
         continue;
     }
     rest = open;
   }
-  PortOut(MasterCommand, Eoi);
-  if (SlaveEoi) PortOut(SlaveCommand, Eoi);
+}
+}  // namespace
+
+void UartInterruptHandler(Regs&) {
+  // The processor enters with interrupts off; only a program that calls the
+  // vector with them on gets the accesses that look for another interrupt.
+  if (InterruptsEnabled()) {
+    ScanPorts<false>();
+    PortOut(MasterCommand, Eoi);
+    if (SlaveEoi) PortOut(SlaveCommand, Eoi);
+    return;
+  }
+  ScanPorts<true>();
+  PortOutMasked(MasterCommand, Eoi);
+  if (SlaveEoi) PortOutMasked(SlaveCommand, Eoi);
 }
 
 bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
@@ -304,7 +320,8 @@ void UartWriteChar(uint8_t p, uint8_t b) {
   *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
   if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
   u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
-  Out<Ier>(u, static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty));
+  uint16_t base = u.Base;
+  Out<Ier, true>(base, static_cast<uint8_t>(In<Ier, true>(base) | IerThrEmpty));
   EnableInterrupts();
 }
 
