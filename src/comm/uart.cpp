@@ -119,7 +119,7 @@ void ScanPorts() {
   // closes no port, so the open ones are known once.
   const uint8_t open = OpenPorts;
   for (uint8_t rest = open; rest;) {
-    UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
+    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(rest)]);
     const uint16_t base = u.Base;
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
     uint8_t id = static_cast<uint8_t>(In<Iir, M>(base) & 0x0F);
@@ -313,7 +313,7 @@ uint8_t UartReadChar(uint8_t p) {
 
 void UartWriteChar(uint8_t p, uint8_t b) {
   if (!UartIsOpen(p)) return;
-  UartPortRecord& u = UartPorts[p];
+  UartPortRecord& u = HeldInRegister(UartPorts[p]);
   while (u.PortFlags & TxFull) CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = Advance(u.Out.WriteIndex, u.Out.Size);

@@ -40,7 +40,7 @@ struct alignas(64) Card {
   // Sources that want an interrupt, as IER's bits (THR empty latched
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
-  bool level = false;       // the card's interrupt output (with OUT2)
+  bool level = false;  // the card's interrupt output (with OUT2)
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;  // divisor last given to the host line
@@ -203,11 +203,16 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 }
 }  // namespace uart8250
 
+// The card answering at a portMap entry.
+[[gnu::always_inline]] inline uart8250::Card& CardAt(uint8_t at) {
+  return HeldInRegister(uart8250::cards[at >> 3]);
+}
+
 [[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
-  value = CardIn(cards[at >> 3], at & 7);
+  value = CardIn(CardAt(at), at & 7);
   return true;
 }
 
@@ -215,7 +220,7 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
-  CardOut(cards[at >> 3], at & 7, value);
+  CardOut(CardAt(at), at & 7, value);
   return true;
 }
 
@@ -227,7 +232,7 @@ template <uint8_t Reg>
   using namespace uart8250;
   uint8_t at = portMap[port];
   if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  value = CardIn(cards[at >> 3], Reg);
+  value = CardIn(CardAt(at), Reg);
   return true;
 }
 
@@ -236,6 +241,6 @@ template <uint8_t Reg>
   using namespace uart8250;
   uint8_t at = portMap[port];
   if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  CardOut(cards[at >> 3], Reg, value);
+  CardOut(CardAt(at), Reg, value);
   return true;
 }
