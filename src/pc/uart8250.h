@@ -33,7 +33,8 @@ constexpr uint8_t MsrDeltas = 0x0F, MsrCts = 0x10, MsrDcd = 0x80;
 
 struct alignas(64) Card {
   uint16_t base = 0;
-  uint8_t com = 0;  // 1..4: this card's bit among the drivers of its line
+  uint8_t com = 0;     // 1..4
+  uint8_t comBit = 0;  // 1 << com: this card's bit among the drivers of its line
   uint8_t irq = 0;
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
@@ -78,10 +79,16 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
-  uint8_t bit = static_cast<uint8_t>(1u << c.com);
   uint8_t& drivers = irqDrivers[c.irq];
-  drivers = static_cast<uint8_t>(level ? drivers | bit : drivers & ~bit);
-  PicSetLine(c.irq, drivers != 0);
+  // The line moves when the first card starts driving it or the last stops.
+  if (level) {
+    bool wasLow = !drivers;
+    drivers = static_cast<uint8_t>(drivers | c.comBit);
+    if (wasLow) PicRaiseLine(c.irq);
+  } else {
+    drivers = static_cast<uint8_t>(drivers & ~c.comBit);
+    if (!drivers) PicLowerLine(c.irq);
+  }
 }
 
 // Status reads count down to the next look at the modem. A program that
