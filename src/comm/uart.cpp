@@ -331,10 +331,6 @@ void UartWaitSent(uint8_t p) {
   while (!(u.PortFlags & TxEmpty) || (In<Ier>(u) & IerThrEmpty)) CpuSpin();
 }
 
-bool UartCtsOff(uint8_t p) { return Valid(p) && !(In<Msr>(UartPorts[p]) & 0x10); }
-bool UartTransmitterBusy(uint8_t p) { return Valid(p) && !(In<Lsr>(UartPorts[p]) & 0x20); }
-bool UartCarrier(uint8_t p) { return Valid(p) && (In<Msr>(UartPorts[p]) & 0x80); }
-
 void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
   for (int i = 1; i <= MaxPorts; i++) {
     UartPorts[i].Base = base[i];

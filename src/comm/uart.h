@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pc/cpu.h"
+#include "pc/ports.h"
 
 constexpr uint8_t MaxPorts = 4;
 
@@ -38,9 +39,10 @@ inline uint16_t UartInFree(uint8_t port);  // below: the key check asks it per c
 uint8_t UartReadChar(uint8_t port);
 void UartWriteChar(uint8_t port, uint8_t b);
 void UartWaitSent(uint8_t port);
-bool UartCtsOff(uint8_t port);
-bool UartTransmitterBusy(uint8_t port);
-bool UartCarrier(uint8_t port);
+// Below: the serial layer asks the first two before every byte it sends.
+inline bool UartCtsOff(uint8_t port);
+inline bool UartTransmitterBusy(uint8_t port);
+inline bool UartCarrier(uint8_t port);
 void UartInterruptHandler(Regs& r);
 // COM1..COM4 as a PC has them.
 extern const uint16_t UartDefaultBase[MaxPorts + 1];
@@ -61,4 +63,15 @@ inline uint16_t UartInFree(uint8_t p) {
                        : static_cast<uint16_t>(u.In.Size - (u.In.ReadIndex - u.In.WriteIndex));
   if (u.PortFlags & RxFull) count = u.In.Size;
   return static_cast<uint16_t>(u.In.Size - count);
+}
+
+// MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of port p's UART.
+[[gnu::always_inline]] inline bool UartCtsOff(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && !(PortInAt<6>(UartPorts[p].Base) & 0x10);
+}
+[[gnu::always_inline]] inline bool UartTransmitterBusy(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && !(PortInAt<5>(UartPorts[p].Base) & 0x20);
+}
+inline bool UartCarrier(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && (PortInAt<6>(UartPorts[p].Base) & 0x80);
 }
