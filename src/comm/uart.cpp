@@ -76,20 +76,20 @@ FarPtr TakeRing(uint16_t size) {
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
 template <bool M>
-void RearmTransmitter(uint16_t base) {
+[[gnu::always_inline]] inline void RearmTransmitter(uint16_t base) {
   uint8_t ier = In<Ier, M>(base);
   Out<Ier, M>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
   Out<Ier, M>(base, ier);
 }
 template <bool M>
-void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
+[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
   In<Msr, M>(base);
   uint8_t ier = static_cast<uint8_t>(In<Ier, M>(base) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
   Out<Ier, M>(base, ier);
 }
 template <bool M>
-void ServeReceived(UartPortRecord& u, uint16_t base) {
+[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, uint16_t base) {
   uint8_t b = In<Rbr, M>(base);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
@@ -102,7 +102,7 @@ void ServeReceived(UartPortRecord& u, uint16_t base) {
   RearmTransmitter<M>(base);
 }
 template <bool M>
-void ServeTransmitter(UartPortRecord& u, uint16_t base) {
+[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, uint16_t base) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
     Out<Thr, M>(
@@ -309,20 +309,6 @@ uint8_t UartReadChar(uint8_t p) {
   }
   EnableInterrupts();
   return b;
-}
-
-void UartWriteChar(uint8_t p, uint8_t b) {
-  if (!UartIsOpen(p)) return;
-  UartPortRecord& u = HeldInRegister(UartPorts[p]);
-  while (u.PortFlags & TxFull) CpuSpin();
-  DisableInterrupts();
-  u.Out.WriteIndex = Advance(u.Out.WriteIndex, u.Out.Size);
-  *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
-  if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
-  u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
-  uint16_t base = u.Base;
-  Out<Ier, true>(base, static_cast<uint8_t>(In<Ier, true>(base) | IerThrEmpty));
-  EnableInterrupts();
 }
 
 void UartWaitSent(uint8_t p) {

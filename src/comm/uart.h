@@ -37,7 +37,7 @@ void UartSetParams(uint8_t port, int32_t speed, uint8_t dataBits, char parity, u
 void UartFlush(uint8_t port);
 inline uint16_t UartInFree(uint8_t port);  // below: the key check asks it per character
 uint8_t UartReadChar(uint8_t port);
-void UartWriteChar(uint8_t port, uint8_t b);
+inline void UartWriteChar(uint8_t port, uint8_t b);  // below: once per byte sent
 void UartWaitSent(uint8_t port);
 // Below: the serial layer asks the first two before every byte it sends.
 inline bool UartCtsOff(uint8_t port);
@@ -74,4 +74,20 @@ inline uint16_t UartInFree(uint8_t p) {
 }
 inline bool UartCarrier(uint8_t p) {
   return p >= 1 && p <= MaxPorts && (PortInAt<6>(UartPorts[p].Base) & 0x80);
+}
+
+[[gnu::always_inline]] inline void UartWriteChar(uint8_t p, uint8_t b) {
+  if (!UartIsOpen(p)) return;
+  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+  while (u.PortFlags & TxFull) CpuSpin();
+  DisableInterrupts();
+  u.Out.WriteIndex =
+      static_cast<uint16_t>(u.Out.WriteIndex + 1 >= u.Out.Size ? 0 : u.Out.WriteIndex + 1);
+  *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
+  if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
+  u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
+  // IER with the transmitter interrupt on; interrupts are off until the end.
+  uint16_t base = u.Base;
+  PortOutAt<1, true>(base, static_cast<uint8_t>(PortInAt<1, true>(base) | 0x02));
+  EnableInterrupts();
 }
