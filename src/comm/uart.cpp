@@ -13,22 +13,11 @@ uint8_t SavedIer = 0;
 bool SlaveIrq = false;
 bool SlaveEoi = false;
 
+using namespace uartreg;
+
 namespace {
-enum : uint8_t {
-  Rbr = 0,
-  Thr = 0,
-  Dll = 0,
-  Ier = 1,
-  Dlm = 1,
-  Iir = 2,
-  Lcr = 3,
-  Mcr = 4,
-  Lsr = 5,
-  Msr = 6
-};
 constexpr uint16_t MasterCommand = 0x20, MasterMask = 0x21, SlaveCommand = 0xA0, SlaveMask = 0xA1;
 constexpr uint8_t Eoi = 0x20;
-constexpr uint8_t IerThrEmpty = 0x02;
 constexpr uint8_t McrDtrRtsOut2 = 0x0B;
 constexpr uint8_t CascadeBit = 0x04;
 constexpr int HeapOverflow = 203;  // the run-time error of a full heap
@@ -65,9 +54,6 @@ void ClearPending(const UartPortRecord& u) {
   In<Rbr>(u);
   In<Iir>(u);
 }
-uint16_t Advance(uint16_t index, uint16_t size) {
-  return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
-}
 FarPtr TakeRing(uint16_t size) {
   FarPtr p = HeapAlloc(size);
   if (p == FarPtr{0, 0}) Halt(HeapOverflow);
@@ -95,7 +81,7 @@ template <bool M>
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
   } else {
-    u.In.WriteIndex = Advance(u.In.WriteIndex, u.In.Size);
+    u.In.WriteIndex = UartAdvance(u.In.WriteIndex, u.In.Size);
     *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
@@ -104,7 +90,7 @@ template <bool M>
 template <bool M>
 [[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, uint16_t base) {
   if (!(u.PortFlags & TxEmpty)) {
-    u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
+    u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
     Out<Thr, M>(
         base, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
@@ -302,7 +288,7 @@ uint8_t UartReadChar(uint8_t p) {
   DisableInterrupts();
   uint8_t b = 0;
   if (!(u.PortFlags & RxEmpty)) {
-    u.In.ReadIndex = Advance(u.In.ReadIndex, u.In.Size);
+    u.In.ReadIndex = UartAdvance(u.In.ReadIndex, u.In.Size);
     b = *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.ReadIndex));
     u.PortFlags &= static_cast<uint8_t>(~(RxFull | RxLost));
     if (u.In.ReadIndex == u.In.WriteIndex) u.PortFlags |= RxEmpty;
