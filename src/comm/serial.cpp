@@ -61,16 +61,22 @@ void SerialSetSpeed(int32_t speed) {
   }
 }
 
-void SerialSend(char ch) {
-  if (UsingFossil()) {
-    FossilSend(ch);
-    return;
-  }
+namespace {
+// Out of line, so the FOSSIL's send does not pay for this one's registers.
+[[gnu::noinline]] void SendInternal(char ch) {
   // A caller who hangs up while the door waits to send ends the session as
   // every carrier loss does, so the node's INUSE.FLG goes too.
   while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort))
     if (!SerialCarrier()) CarrierLoss();
   UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
+}
+}  // namespace
+
+void SerialSend(char ch) {
+  if (UsingFossil())
+    FossilSend(ch);
+  else
+    SendInternal(ch);
 }
 
 bool SerialCharReady() {

@@ -13,34 +13,37 @@ uint8_t SavedIer = 0;
 bool SlaveIrq = false;
 bool SlaveEoi = false;
 
+using namespace uartreg;
+
 namespace {
-enum : uint8_t {
-  Rbr = 0,
-  Thr = 0,
-  Dll = 0,
-  Ier = 1,
-  Dlm = 1,
-  Iir = 2,
-  Lcr = 3,
-  Mcr = 4,
-  Lsr = 5,
-  Msr = 6
-};
 constexpr uint16_t MasterCommand = 0x20, MasterMask = 0x21, SlaveCommand = 0xA0, SlaveMask = 0xA1;
 constexpr uint8_t Eoi = 0x20;
-constexpr uint8_t IerThrEmpty = 0x02;
 constexpr uint8_t McrDtrRtsOut2 = 0x0B;
 constexpr uint8_t CascadeBit = 0x04;
 constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
+// Bit p set while port p is open: the interrupt handler's scan skips the
+// others without looking at their records.
+uint8_t OpenPorts = 0;
+
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
+// The handler's steps take the base as a value: the record's copy would be
+// read again after every access. Masked: interrupts are off (PortInAt).
+template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline uint8_t In(uint16_t base) {
+  return PortInAt<Reg, Masked>(base);
+}
+template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline void Out(uint16_t base, uint8_t v) {
+  PortOutAt<Reg, Masked>(base, v);
+}
 template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
-  return PortInAt<Reg>(u.Base);
+  return In<Reg>(u.Base);
 }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
-  PortOutAt<Reg>(u.Base, v);
+  Out<Reg>(u.Base, v);
 }
 uint8_t VectorOf(uint8_t irq) {
   return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq);
@@ -51,9 +54,6 @@ void ClearPending(const UartPortRecord& u) {
   In<Rbr>(u);
   In<Iir>(u);
 }
-uint16_t Advance(uint16_t index, uint16_t size) {
-  return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
-}
 FarPtr TakeRing(uint16_t size) {
   FarPtr p = HeapAlloc(size);
   if (p == FarPtr{0, 0}) Halt(HeapOverflow);
@@ -61,81 +61,96 @@ FarPtr TakeRing(uint16_t size) {
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
-void RearmTransmitter(const UartPortRecord& u) {
-  uint8_t ier = In<Ier>(u);
-  Out<Ier>(u, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out<Ier>(u, ier);
+template <bool M>
+[[gnu::always_inline]] inline void RearmTransmitter(uint16_t base) {
+  uint8_t ier = In<Ier, M>(base);
+  Out<Ier, M>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out<Ier, M>(base, ier);
 }
-void ServeModemStatus(UartPortRecord& u) {
-  In<Msr>(u);
-  uint8_t ier = static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty);
+template <bool M>
+[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
+  In<Msr, M>(base);
+  uint8_t ier = static_cast<uint8_t>(In<Ier, M>(base) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out<Ier>(u, ier);
+  Out<Ier, M>(base, ier);
 }
-void ServeReceived(UartPortRecord& u) {
-  uint8_t b = In<Rbr>(u);
+template <bool M>
+[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, uint16_t base) {
+  uint8_t b = In<Rbr, M>(base);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
   } else {
-    u.In.WriteIndex = Advance(u.In.WriteIndex, u.In.Size);
+    u.In.WriteIndex = UartAdvance(u.In.WriteIndex, u.In.Size);
     *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
-  RearmTransmitter(u);
+  RearmTransmitter<M>(base);
 }
-void ServeTransmitter(UartPortRecord& u) {
+template <bool M>
+[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, uint16_t base) {
   if (!(u.PortFlags & TxEmpty)) {
-    u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
-    Out<Thr>(u,
-        *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
+    u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
+    Out<Thr, M>(
+        base, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
-  ServeModemStatus(u);
+  ServeModemStatus<M>(u, base);
 }
-}  // namespace
-
-void UartInterruptHandler(Regs&) {
+template <bool M>
+void ScanPorts() {
   // After serving one source the scan starts again at the first port; it
-  // ends when a whole pass finds nothing pending.
-  for (uint8_t p = 1; p <= MaxPorts;) {
-    UartPortRecord& u = UartPorts[p];
-    if (!u.Open) {
-      p++;
-      continue;
-    }
+  // ends when a whole pass finds nothing pending. The handler opens and
+  // closes no port, so the open ones are known once.
+  const uint8_t open = OpenPorts;
+  for (uint8_t rest = open; rest;) {
+    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(rest)]);
+    const uint16_t base = u.Base;
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir>(u) & 0x0F);
+    uint8_t id = static_cast<uint8_t>(In<Iir, M>(base) & 0x0F);
     switch (id) {
       case 0x06:
-        In<Lsr>(u);
-        RearmTransmitter(u);
+        In<Lsr, M>(base);
+        RearmTransmitter<M>(base);
         break;
       case 0x04:
       case 0x0C:  // a FIFO's character time-out
-        ServeReceived(u);
+        ServeReceived<M>(u, base);
         break;
       case 0x02:
-        ServeTransmitter(u);
+        ServeTransmitter<M>(u, base);
         break;
       case 0x00:
-        ServeModemStatus(u);
+        ServeModemStatus<M>(u, base);
         break;
       default:
         // Nothing pending, or a value an 8250 does not give: clear what can
         // be cleared and go on to the next port rather than ask again.
         if (!(id & 0x01)) {
-          In<Lsr>(u);
-          In<Msr>(u);
+          In<Lsr, M>(base);
+          In<Msr, M>(base);
         }
-        p++;
+        rest = static_cast<uint8_t>(rest & (rest - 1));
         continue;
     }
-    p = 1;
+    rest = open;
   }
-  PortOut(MasterCommand, Eoi);
-  if (SlaveEoi) PortOut(SlaveCommand, Eoi);
+}
+}  // namespace
+
+void UartInterruptHandler(Regs&) {
+  // The processor enters with interrupts off; only a program that calls the
+  // vector with them on gets the accesses that look for another interrupt.
+  if (InterruptsEnabled()) {
+    ScanPorts<false>();
+    PortOut(MasterCommand, Eoi);
+    if (SlaveEoi) PortOut(SlaveCommand, Eoi);
+    return;
+  }
+  ScanPorts<true>();
+  PortOutMasked(MasterCommand, Eoi);
+  if (SlaveEoi) PortOutMasked(SlaveCommand, Eoi);
 }
 
 bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
@@ -171,6 +186,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   u.In.Buffer = TakeRing(inSize);
   u.Out.Buffer = TakeRing(outSize);
   u.Open = true;
+  OpenPorts = static_cast<uint8_t>(OpenPorts | (1u << p));
   EnableInterrupts();
   return true;
 }
@@ -181,6 +197,7 @@ void UartClose(uint8_t p) {
   DisableInterrupts();
   Out<Ier>(u, SavedIer);
   u.Open = false;
+  OpenPorts = static_cast<uint8_t>(OpenPorts & ~(1u << p));
   uint8_t n = u.Irq;
   bool shared = false;
   for (uint8_t q = 1; q <= MaxPorts; q++)
@@ -271,7 +288,7 @@ uint8_t UartReadChar(uint8_t p) {
   DisableInterrupts();
   uint8_t b = 0;
   if (!(u.PortFlags & RxEmpty)) {
-    u.In.ReadIndex = Advance(u.In.ReadIndex, u.In.Size);
+    u.In.ReadIndex = UartAdvance(u.In.ReadIndex, u.In.Size);
     b = *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.ReadIndex));
     u.PortFlags &= static_cast<uint8_t>(~(RxFull | RxLost));
     if (u.In.ReadIndex == u.In.WriteIndex) u.PortFlags |= RxEmpty;
@@ -280,28 +297,11 @@ uint8_t UartReadChar(uint8_t p) {
   return b;
 }
 
-void UartWriteChar(uint8_t p, uint8_t b) {
-  if (!UartIsOpen(p)) return;
-  UartPortRecord& u = UartPorts[p];
-  while (u.PortFlags & TxFull) CpuSpin();
-  DisableInterrupts();
-  u.Out.WriteIndex = Advance(u.Out.WriteIndex, u.Out.Size);
-  *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
-  if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
-  u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
-  Out<Ier>(u, static_cast<uint8_t>(In<Ier>(u) | IerThrEmpty));
-  EnableInterrupts();
-}
-
 void UartWaitSent(uint8_t p) {
   if (!UartIsOpen(p)) return;
   const UartPortRecord& u = UartPorts[p];
   while (!(u.PortFlags & TxEmpty) || (In<Ier>(u) & IerThrEmpty)) CpuSpin();
 }
-
-bool UartCtsOff(uint8_t p) { return Valid(p) && !(In<Msr>(UartPorts[p]) & 0x10); }
-bool UartTransmitterBusy(uint8_t p) { return Valid(p) && !(In<Lsr>(UartPorts[p]) & 0x20); }
-bool UartCarrier(uint8_t p) { return Valid(p) && (In<Msr>(UartPorts[p]) & 0x80); }
 
 void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
   for (int i = 1; i <= MaxPorts; i++) {
@@ -317,6 +317,7 @@ void ResetUart() {
   for (auto& u : UartPorts) u = UartPortRecord();
   for (auto& v : SavedIrqVector) v = FarPtr{};
   SavedIer = 0;
+  OpenPorts = 0;
   SlaveIrq = SlaveEoi = false;
   UartSetPortTable(UartDefaultBase, UartDefaultIrq);
 }

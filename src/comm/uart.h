@@ -4,8 +4,26 @@
 #include <cstdint>
 
 #include "pc/cpu.h"
+#include "pc/ports.h"
 
 constexpr uint8_t MaxPorts = 4;
+
+// The UART's registers by offset from its base, and IER's transmitter bit.
+namespace uartreg {
+enum : uint8_t {
+  Rbr = 0,
+  Thr = 0,
+  Dll = 0,
+  Ier = 1,
+  Dlm = 1,
+  Iir = 2,
+  Lcr = 3,
+  Mcr = 4,
+  Lsr = 5,
+  Msr = 6
+};
+constexpr uint8_t IerThrEmpty = 0x02;
+}  // namespace uartreg
 
 // PortFlags bits.
 constexpr uint8_t RxEmpty = 0x01, RxFull = 0x02, TxEmpty = 0x04, TxFull = 0x08, RxLost = 0x10;
@@ -36,11 +54,12 @@ void UartSetParams(uint8_t port, int32_t speed, uint8_t dataBits, char parity, u
 void UartFlush(uint8_t port);
 inline uint16_t UartInFree(uint8_t port);  // below: the key check asks it per character
 uint8_t UartReadChar(uint8_t port);
-void UartWriteChar(uint8_t port, uint8_t b);
+inline void UartWriteChar(uint8_t port, uint8_t b);  // below: once per byte sent
 void UartWaitSent(uint8_t port);
-bool UartCtsOff(uint8_t port);
-bool UartTransmitterBusy(uint8_t port);
-bool UartCarrier(uint8_t port);
+// Below: the serial layer asks the first two before every byte it sends.
+inline bool UartCtsOff(uint8_t port);
+inline bool UartTransmitterBusy(uint8_t port);
+inline bool UartCarrier(uint8_t port);
 void UartInterruptHandler(Regs& r);
 // COM1..COM4 as a PC has them.
 extern const uint16_t UartDefaultBase[MaxPorts + 1];
@@ -61,4 +80,36 @@ inline uint16_t UartInFree(uint8_t p) {
                        : static_cast<uint16_t>(u.In.Size - (u.In.ReadIndex - u.In.WriteIndex));
   if (u.PortFlags & RxFull) count = u.In.Size;
   return static_cast<uint16_t>(u.In.Size - count);
+}
+
+// A ring index moved on by one, wrapping at the ring's size.
+inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
+  return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
+}
+
+// MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of port p's UART.
+[[gnu::always_inline]] inline bool UartCtsOff(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && !(PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x10);
+}
+[[gnu::always_inline]] inline bool UartTransmitterBusy(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && !(PortInAt<uartreg::Lsr>(UartPorts[p].Base) & 0x20);
+}
+inline bool UartCarrier(uint8_t p) {
+  return p >= 1 && p <= MaxPorts && (PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x80);
+}
+
+[[gnu::always_inline]] inline void UartWriteChar(uint8_t p, uint8_t b) {
+  if (!UartIsOpen(p)) return;
+  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+  while (u.PortFlags & TxFull) CpuSpin();
+  DisableInterrupts();
+  u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
+  *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
+  if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
+  u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
+  // IER with the transmitter interrupt on; interrupts are off until the end.
+  using namespace uartreg;
+  uint16_t base = u.Base;
+  PortOutAt<Ier, true>(base, static_cast<uint8_t>(PortInAt<Ier, true>(base) | IerThrEmpty));
+  EnableInterrupts();
 }

@@ -6,6 +6,16 @@
 #include "pc/memory.h"
 #include "pc/pic8259.h"
 
+// x itself, through a step the compiler cannot see into: an element of a
+// global array whose address it would otherwise work out again for each
+// field it touches stays in a register (the device models' hot paths).
+template <class T>
+[[gnu::always_inline]] inline T& HeldInRegister(T& x) {
+  T* p = &x;
+  asm("" : "+r"(p));
+  return *p;
+}
+
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
   uint8_t al() const { return ax & 0xFF; }

@@ -81,6 +81,28 @@ void SetSlaveLine(uint8_t irq, bool level);
   if (SetInput(master, irq, level)) UpdateMaster();
 }
 
+// PicSetLine(irq, true) and (irq, false), for a device that knows which way
+// its line went: a rise can only add a request, a fall only take one away.
+[[gnu::always_inline]] inline void PicRaiseLine(uint8_t irq) {
+  using namespace pic8259;
+  if (irq >= 8) return SetSlaveLine(irq, true);
+  uint8_t bit = static_cast<uint8_t>(1u << irq);
+  if (master.lines & bit) return;
+  master.lines = static_cast<uint8_t>(master.lines | bit);
+  master.irr = static_cast<uint8_t>(master.irr | bit);
+  if (master.open & bit) PicRequesting = true;
+}
+
+[[gnu::always_inline]] inline void PicLowerLine(uint8_t irq) {
+  using namespace pic8259;
+  if (irq >= 8) return SetSlaveLine(irq, false);
+  uint8_t bit = static_cast<uint8_t>(1u << irq);
+  if (!(master.lines & bit)) return;
+  master.lines = static_cast<uint8_t>(master.lines & ~bit);
+  master.irr = static_cast<uint8_t>(master.irr & ~bit);
+  if (PicRequesting) UpdateMaster();
+}
+
 inline bool PicAcknowledge(uint8_t& vector) {
   using namespace pic8259;
   int m = Candidate(master);

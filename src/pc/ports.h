@@ -27,21 +27,28 @@ uint8_t PortInAny(uint16_t port);
 void PortOutAny(uint16_t port, uint8_t value);
 
 // IN and OUT of register reg of a card at base (a driver's accesses):
-// the same as PortIn(base + reg) and PortOut(base + reg, value).
-template <uint8_t Reg>
+// the same as PortIn(base + reg) and PortOut(base + reg, value). Masked:
+// the caller runs with the interrupt flag clear (a handler, or between CLI
+// and STI), so no interrupt can be taken after the access.
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(uint16_t base) {
   uint16_t port = static_cast<uint16_t>(base + Reg);
   uint8_t v;
   if (!UartCardInAt<Reg>(port, v)) return PortInAny(port);
-  ServiceWaitingInterrupts();
+  if (!Masked) ServiceWaitingInterrupts();
   return v;
 }
 
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void PortOutAt(uint16_t base, uint8_t value) {
   uint16_t port = static_cast<uint16_t>(base + Reg);
   if (!UartCardOutAt<Reg>(port, value)) return PortOutAny(port, value);
-  ServiceWaitingInterrupts();
+  if (!Masked) ServiceWaitingInterrupts();
+}
+
+// PortOut for code that runs with the interrupt flag clear.
+[[gnu::always_inline]] inline void PortOutMasked(uint16_t port, uint8_t value) {
+  if (!UartCardOut(port, value)) PicOut(port, value);
 }
 
 // Time has passed (the idle wait): devices look at the host now.

@@ -117,7 +117,7 @@ void UartCardPlace(int com, uint16_t base, uint8_t irq) {
   if (c.base == base && c.irq == (irq & 15)) return;
   if (c.level) {  // the card leaves its old line
     c.level = false;
-    irqDrivers[c.irq] = static_cast<uint8_t>(irqDrivers[c.irq] & ~(1u << com));
+    irqDrivers[c.irq] = static_cast<uint8_t>(irqDrivers[c.irq] & ~c.comBit);
     PicSetLine(c.irq, irqDrivers[c.irq] != 0);
   }
   c.base = base;
@@ -148,6 +148,7 @@ void UartCardsReset() {
   for (int i = 1; i <= 4; i++) {
     cards[i] = Card();
     cards[i].com = static_cast<uint8_t>(i);
+    cards[i].comBit = static_cast<uint8_t>(1u << i);
     cards[i].base = base[i];
     cards[i].irq = irq[i];
   }

@@ -33,14 +33,15 @@ constexpr uint8_t MsrDeltas = 0x0F, MsrCts = 0x10, MsrDcd = 0x80;
 
 struct alignas(64) Card {
   uint16_t base = 0;
-  uint8_t com = 0;  // 1..4: this card's bit among the drivers of its line
+  uint8_t com = 0;     // 1..4
+  uint8_t comBit = 0;  // 1 << com: this card's bit among the drivers of its line
   uint8_t irq = 0;
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
   // Sources that want an interrupt, as IER's bits (THR empty latched
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
-  bool level = false;       // the card's interrupt output (with OUT2)
+  bool level = false;  // the card's interrupt output (with OUT2)
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;  // divisor last given to the host line
@@ -78,10 +79,16 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
   c.level = level;
-  uint8_t bit = static_cast<uint8_t>(1u << c.com);
   uint8_t& drivers = irqDrivers[c.irq];
-  drivers = static_cast<uint8_t>(level ? drivers | bit : drivers & ~bit);
-  PicSetLine(c.irq, drivers != 0);
+  // The line moves when the first card starts driving it or the last stops.
+  if (level) {
+    bool wasLow = !drivers;
+    drivers = static_cast<uint8_t>(drivers | c.comBit);
+    if (wasLow) PicRaiseLine(c.irq);
+  } else {
+    drivers = static_cast<uint8_t>(drivers & ~c.comBit);
+    if (!drivers) PicLowerLine(c.irq);
+  }
 }
 
 // Status reads count down to the next look at the modem. A program that
@@ -203,11 +210,16 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 }
 }  // namespace uart8250
 
+// The card answering at a portMap entry.
+[[gnu::always_inline]] inline uart8250::Card& CardAt(uint8_t at) {
+  return HeldInRegister(uart8250::cards[at >> 3]);
+}
+
 [[gnu::always_inline]] inline bool UartCardIn(uint16_t port, uint8_t& value) {
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
-  value = CardIn(cards[at >> 3], at & 7);
+  value = CardIn(CardAt(at), at & 7);
   return true;
 }
 
@@ -215,7 +227,7 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   using namespace uart8250;
   uint8_t at = portMap[port];
   if (!at) return false;
-  CardOut(cards[at >> 3], at & 7, value);
+  CardOut(CardAt(at), at & 7, value);
   return true;
 }
 
@@ -227,7 +239,7 @@ template <uint8_t Reg>
   using namespace uart8250;
   uint8_t at = portMap[port];
   if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  value = CardIn(cards[at >> 3], Reg);
+  value = CardIn(CardAt(at), Reg);
   return true;
 }
 
@@ -236,6 +248,6 @@ template <uint8_t Reg>
   using namespace uart8250;
   uint8_t at = portMap[port];
   if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  CardOut(cards[at >> 3], Reg, value);
+  CardOut(CardAt(at), Reg, value);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/memory.h"
+#include "pc/ports.h"
 
 TEST(PcMemory, FarPointersAndTheHeap) {
   ResetTestPc();
@@ -19,7 +20,7 @@ TEST(PcMemory, FarPointersAndTheHeap) {
   EXPECT_EQ(Linear(b), Linear(a) + 4000);
   EXPECT_EQ(Linear(HeapPtr), Linear(b) + 10);
   EXPECT_EQ(HeapAlloc(0xFFFFF), (FarPtr{0, 0}));  // more than the block holds
-  EXPECT_EQ(MemAt(PspSegment, 0)[0], 0xCD);     // a PSP starts with INT 20h
+  EXPECT_EQ(MemAt(PspSegment, 0)[0], 0xCD);       // a PSP starts with INT 20h
   EXPECT_EQ(DosResizeBlock(PspSegment, 0x100), 0);
   EXPECT_EQ(DosBlockSize(PspSegment), 0x100);
   EXPECT_EQ(DosResizeBlock(PspSegment, 0xFFFF), 8);
@@ -48,6 +49,51 @@ TEST(PcVectors, ReplacedAndRestoredAsOnAPc) {
   DisableInterrupts();
   EXPECT_FALSE(InterruptsEnabled());
   EnableInterrupts();
+}
+
+namespace {
+int takenA = 0, takenB = 0;
+// A COM1 handler: IIR ends the THR-empty source, then the EOI.
+void IrqA(Regs&) {
+  takenA++;
+  PortIn(0x3FA);
+  PortOut(0x20, 0x20);
+}
+void IrqB(Regs&) {
+  takenB++;
+  PortIn(0x3FA);
+  PortOut(0x20, 0x20);
+}
+}  // namespace
+
+// A hardware interrupt goes where the vector leads at that moment, however
+// often the program rewrites it.
+TEST(PcVectors, AHardwareInterruptFollowsARewrittenVector) {
+  ResetTestPc();
+  takenA = takenB = 0;
+  PortOut(0x21, static_cast<uint8_t>(PortIn(0x21) & ~0x10));
+  PortOut(0x3FC, 0x08);  // OUT2: COM1 drives IRQ 4
+  auto raise = [] {
+    PortOut(0x3F9, 0x00);
+    PortOut(0x3F9, 0x02);  // THR is empty: the interrupt comes at once
+  };
+  const FarPtr a = PlaceHandler(IrqA), b = PlaceHandler(IrqB);
+  const FarPtr sequence[] = {a, a, b, a, b, b};
+  int wantA = 0, wantB = 0;
+  for (FarPtr v : sequence) {
+    SetIntVec(0x0C, v);
+    raise();
+    (v == a ? wantA : wantB)++;
+    EXPECT_EQ(takenA, wantA);
+    EXPECT_EQ(takenB, wantB);
+  }
+  // The same address written byte by byte is still the same handler.
+  uint8_t* bytes = MemAt(0, 0x0C * 4);
+  bytes[0] = a.off & 0xFF;
+  bytes[1] = a.off >> 8;
+  raise();
+  EXPECT_EQ(takenA, wantA + 1);
+  EXPECT_EQ(takenB, wantB);
 }
 
 namespace {

@@ -77,6 +77,52 @@ TEST(SerialCards, CardsSharingAnIrqDriveItTogether) {
   EnableInterrupts();
 }
 
+// A card's line while its interrupt is in service or masked: each rise
+// latches a request, a fall before the acknowledge takes it back, and the
+// processor sees a request only when the mask and the levels in service
+// let it through.
+TEST(SerialCards, RequestsLatchOnEachRiseAndWaitForTheMaskAndTheEoi) {
+  ResetTestPc();
+  DisableInterrupts();
+  uint8_t vector = 0;
+  auto irr = [] {
+    PortOut(0x20, 0x0A);
+    return PortIn(0x20);
+  };
+  PortOut(0x3FC, 0x08);  // OUT2: COM1 drives IRQ 4, still masked
+  PortOut(0x3F9, 0x02);
+  EXPECT_EQ(irr(), 0x10);
+  EXPECT_FALSE(PicRequesting);
+  PortOut(0x21, 0xEF);  // unmasked: the latched request goes through
+  EXPECT_TRUE(PicRequesting);
+  EXPECT_EQ(PortIn(0x3FA), 0x02);  // served before the acknowledge: nothing is left
+  EXPECT_FALSE(PicRequesting);
+  PortOut(0x3F9, 0x00);
+  PortOut(0x3F9, 0x02);
+  EXPECT_TRUE(PicRequesting);
+  ASSERT_TRUE(PicAcknowledge(vector));
+  EXPECT_EQ(vector, 0x0C);
+  EXPECT_FALSE(PicRequesting);
+  EXPECT_EQ(PortIn(0x3FA), 0x02);  // the line falls
+  PortOut(0x3F9, 0x00);
+  PortOut(0x3F9, 0x02);  // and rises inside the handler: a new request
+  EXPECT_EQ(irr(), 0x10);
+  EXPECT_FALSE(PicRequesting);  // IRQ 4 is in service
+  PortOut(0x3F9, 0x00);         // falls again before anyone took it
+  EXPECT_EQ(irr(), 0x00);
+  PortOut(0x3F9, 0x02);
+  PortOut(0x20, 0x20);  // the EOI lets the last rise through
+  EXPECT_TRUE(PicRequesting);
+  ASSERT_TRUE(PicAcknowledge(vector));
+  EXPECT_EQ(vector, 0x0C);
+  PortOut(0x3FC, 0x00);  // OUT2 off: the line falls with the source still there
+  EXPECT_EQ(irr(), 0x00);
+  PortOut(0x20, 0x20);
+  EXPECT_FALSE(PicRequesting);
+  EXPECT_EQ(PortIn(0x3FA), 0x02);
+  EnableInterrupts();
+}
+
 TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
   ResetTestPc();
   uint16_t base[5];
