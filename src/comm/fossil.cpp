@@ -1,5 +1,7 @@
 #include "comm/fossil.h"
 
+#include <cstring>
+
 #include "comm/serial.h"
 #include "pc/cpu.h"
 
@@ -8,12 +10,27 @@ constexpr uint8_t FossilInt = 0x14;
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
 
+// The handler the INT 14h vector led to at the last request: a handler
+// keeps its address for good, so while the vector holds the same four
+// bytes, the same handler answers. A door asks twice for every byte sent.
+uint32_t seenVector = 0;
+InterruptHandler seenHandler = nullptr;
+
+[[gnu::noinline]] InterruptHandler FindHandler(uint32_t vector) {
+  seenVector = vector;
+  seenHandler = HandlerAt(GetIntVec(FossilInt));
+  return seenHandler;
+}
+
 // One request; the AX it comes back with.
-uint16_t Request(uint8_t function, uint8_t al = 0) {
+[[gnu::always_inline]] inline uint16_t Request(uint8_t function, uint8_t al = 0) {
   Regs r;
   r.ax = static_cast<uint16_t>((function << 8) | al);
   r.dx = FossilPortIndex;
-  Intr(FossilInt, r);
+  uint32_t vector;
+  std::memcpy(&vector, MemAt(0, FossilInt * 4), sizeof vector);
+  InterruptHandler h = vector == seenVector && seenHandler ? seenHandler : FindHandler(vector);
+  if (h) h(r);  // an empty vector returns the registers as they are
   return r.ax;
 }
 }  // namespace
