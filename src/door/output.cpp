@@ -24,7 +24,7 @@ void LocalShow(const PString& s) {
 }
 
 uint16_t DoorOutputWrite(TextRec& t) {
-  for (int i = 0; i < t.bufPos; i++) DoorWrite(PString(t.buffer[i]));
+  for (int i = 0; i < t.bufPos; i++) DoorWriteChar(t.buffer[i]);
   t.bufPos = 0;
   return 0;
 }
@@ -43,10 +43,18 @@ void SendRemote(const PString& s) {
   for (int i = 0; i < s.Length(); i++) SerialSend(s[i]);
 }
 
-void DoorWrite(const PString& s) {
+void DoorWriteText(const PString& s) {
   if (!DoorSession.LocalMode) SendRemote(s);
   ConsoleMirroring++;  // the caller's text, not a message of the door's own
   LocalShow(s);
+  ConsoleMirroring--;
+}
+
+void DoorWriteChar(char c) {
+  if (!DoorSession.LocalMode) SerialSend(c);
+  ConsoleMirroring++;
+  if (DoorSession.LocalAnsi) LocalAnsiWriteChar(c);
+  else ConsoleWriteChar(static_cast<uint8_t>(c));
   ConsoleMirroring--;
 }
 
