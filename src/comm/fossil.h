@@ -23,8 +23,8 @@ inline uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
   r.dx = FossilPortIndex;
   uint32_t vector;
   std::memcpy(&vector, MemAt(0, FossilInt * 4), sizeof vector);
-  InterruptHandler h =
-      vector == FossilSeenVector && FossilSeenHandler ? FossilSeenHandler : FossilFindHandler(vector);
+  InterruptHandler h = vector == FossilSeenVector && FossilSeenHandler ? FossilSeenHandler
+                                                                       : FossilFindHandler(vector);
   if (h) h(r);  // an empty vector returns the registers as they are
   return r.ax;
 }

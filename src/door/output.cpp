@@ -53,8 +53,10 @@ void DoorWriteText(const PString& s) {
 void DoorWriteChar(char c) {
   if (!DoorSession.LocalMode) SerialSend(c);
   ConsoleMirroring++;
-  if (DoorSession.LocalAnsi) LocalAnsiWriteChar(c);
-  else ConsoleWriteChar(static_cast<uint8_t>(c));
+  if (DoorSession.LocalAnsi)
+    LocalAnsiWriteChar(c);
+  else
+    ConsoleWriteChar(static_cast<uint8_t>(c));
   ConsoleMirroring--;
 }
 

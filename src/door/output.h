@@ -22,8 +22,10 @@ void SendRemote(const PString& s);
 void DoorWriteText(const PString& s);
 void DoorWriteChar(char c);
 inline void DoorWrite(const PString& s) {
-  if (s.Length() == 1) DoorWriteChar(s[0]);
-  else DoorWriteText(s);
+  if (s.Length() == 1)
+    DoorWriteChar(s[0]);
+  else
+    DoorWriteText(s);
 }
 void DoorWriteLn(const PString& s);
 inline void DoorWriteLn() { DoorWriteLn(PString()); }
