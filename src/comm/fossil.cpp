@@ -1,34 +1,27 @@
 #include "comm/fossil.h"
 
-#include "comm/serial.h"
-#include "pc/cpu.h"
+uint32_t FossilSeenVector = 0;
+InterruptHandler FossilSeenHandler = nullptr;
+
+InterruptHandler FossilFindHandler(uint32_t vector) {
+  FossilSeenVector = vector;
+  FossilSeenHandler = HandlerAt(GetIntVec(FossilInt));
+  return FossilSeenHandler;
+}
 
 namespace {
-constexpr uint8_t FossilInt = 0x14;
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
-
-// One request; the AX it comes back with.
-uint16_t Request(uint8_t function, uint8_t al = 0) {
-  Regs r;
-  r.ax = static_cast<uint16_t>((function << 8) | al);
-  r.dx = FossilPortIndex;
-  Intr(FossilInt, r);
-  return r.ax;
-}
 }  // namespace
-
-void FossilSend(char ch) { Request(0x01, static_cast<uint8_t>(ch)); }
 
 bool FossilReceive(char& ch) {
   ch = 0;
-  if (!(Request(0x03) & 0x0100)) return false;
-  ch = static_cast<char>(Request(0x02) & 0xFF);
+  if (!(FossilRequest(0x03) & 0x0100)) return false;
+  ch = static_cast<char>(FossilRequest(0x02) & 0xFF);
   return true;
 }
 
-bool FossilCarrier() { return Request(0x03) & 0x80; }
-bool FossilCharReady() { return Request(0x03) & 0x0100; }
+bool FossilCarrier() { return FossilRequest(0x03) & 0x80; }
 
 bool FossilInit() {
   Regs r;
@@ -39,8 +32,8 @@ bool FossilInit() {
   return r.ax == Signature;
 }
 
-void FossilDeinit() { Request(0x05); }
-void FossilDrain() { Request(0x08); }
+void FossilDeinit() { FossilRequest(0x05); }
+void FossilDrain() { FossilRequest(0x08); }
 
 uint8_t FossilBaudCode(int32_t speed) {
   static const struct {
@@ -60,4 +53,4 @@ uint8_t FossilBaudCode(int32_t speed) {
   return static_cast<uint8_t>(code + Framing8N1);
 }
 
-void FossilSetBaud(int32_t speed) { Request(0x00, FossilBaudCode(speed)); }
+void FossilSetBaud(int32_t speed) { FossilRequest(0x00, FossilBaudCode(speed)); }

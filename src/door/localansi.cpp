@@ -3,6 +3,8 @@
 
 #include "pc/crt.h"
 
+bool LocalAnsiInEscape = false;
+
 namespace {
 constexpr char FormFeed = 12;
 constexpr char Tab = 9;
@@ -13,7 +15,6 @@ const uint8_t Normal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 const uint8_t Bright[8] = {8, 12, 10, 14, 9, 13, 11, 15};
 constexpr uint8_t Blinking = 128;
 
-bool inEscape = false;
 bool justAfterEsc = false;
 PString sequence;
 bool bold = false;
@@ -166,19 +167,21 @@ void Execute(std::string_view params, char f) {
   }
 }
 
-void Interpret(char c) {
+}  // namespace
+
+void LocalAnsiInterpret(char c) {
   if (c == FormFeed) {
     ClrScr();
   } else if (c == Tab) {
     do ConsoleWriteChar(' ');
     while (WhereX() % 8 != 0);
   } else if (c == AnsiEsc) {
-    inEscape = justAfterEsc = true;
+    LocalAnsiInEscape = justAfterEsc = true;
     sequence = PString();
-  } else if (inEscape) {
+  } else if (LocalAnsiInEscape) {
     if (justAfterEsc && c != '[') {
       bold = blink = false;
-      inEscape = justAfterEsc = false;
+      LocalAnsiInEscape = justAfterEsc = false;
       sequence = PString();
       ConsoleWriteChar(static_cast<uint8_t>(AnsiEsc));
       return;
@@ -187,10 +190,10 @@ void Interpret(char c) {
     bool stored = sequence.Length() < 255;
     sequence += c;
     if (c == CarriageReturn) {
-      inEscape = false;
+      LocalAnsiInEscape = false;
       sequence = PString();
     } else if (IsFinal(c)) {
-      inEscape = false;
+      LocalAnsiInEscape = false;
       // A sequence cut at 255 characters has lost its final character.
       std::string_view params = sequence.View().substr(1);
       if (stored) params.remove_suffix(1);
@@ -201,20 +204,13 @@ void Interpret(char c) {
     ConsoleWriteChar(static_cast<uint8_t>(c));
   }
 }
-}  // namespace
 
 void LocalAnsiWrite(const PString& s) {
-  for (int i = 0; i < s.Length(); i++) {
-    // Text outside a sequence, the bulk of any file, goes straight out.
-    if (!inEscape && static_cast<uint8_t>(s[i]) >= ' ')
-      ConsoleWriteChar(static_cast<uint8_t>(s[i]));
-    else
-      Interpret(s[i]);
-  }
+  for (int i = 0; i < s.Length(); i++) LocalAnsiWriteChar(s[i]);
 }
 
 void LocalAnsiReset() {
-  inEscape = false;
+  LocalAnsiInEscape = false;
   sequence = PString();
   bold = false;
   blink = false;

@@ -24,7 +24,7 @@ void LocalShow(const PString& s) {
 }
 
 uint16_t DoorOutputWrite(TextRec& t) {
-  for (int i = 0; i < t.bufPos; i++) DoorWrite(PString(t.buffer[i]));
+  for (int i = 0; i < t.bufPos; i++) DoorWriteChar(t.buffer[i]);
   t.bufPos = 0;
   return 0;
 }
@@ -43,10 +43,20 @@ void SendRemote(const PString& s) {
   for (int i = 0; i < s.Length(); i++) SerialSend(s[i]);
 }
 
-void DoorWrite(const PString& s) {
+void DoorWriteText(const PString& s) {
   if (!DoorSession.LocalMode) SendRemote(s);
   ConsoleMirroring++;  // the caller's text, not a message of the door's own
   LocalShow(s);
+  ConsoleMirroring--;
+}
+
+void DoorWriteChar(char c) {
+  if (!DoorSession.LocalMode) SerialSend(c);
+  ConsoleMirroring++;
+  if (DoorSession.LocalAnsi)
+    LocalAnsiWriteChar(c);
+  else
+    ConsoleWriteChar(static_cast<uint8_t>(c));
   ConsoleMirroring--;
 }
 
@@ -91,18 +101,25 @@ namespace {
 bool callerAfterCr = false;  // the last byte from the line was CR
 int heldByte = -1;           // a byte read off the line, not yet taken
 
-// Whether a caller's byte is waiting. The LF or NUL that follows a CR is read
-// off the line and dropped here, so that neither a key test nor a key wait
-// ever takes it for a key.
-bool CallerByteWaiting() {
-  while (heldByte < 0 && SerialCharReady()) {
-    char c;
-    SerialReceive(c);
-    bool follower = callerAfterCr && (c == '\n' || c == '\0');
-    callerAfterCr = c == '\r';
-    if (!follower) heldByte = static_cast<uint8_t>(c);
+// Takes the byte the line has waiting. The LF or NUL that follows a CR is
+// dropped here, so that neither a key test nor a key wait ever takes it for
+// a key.
+[[gnu::noinline]] void HoldCallerByte() {
+  char c;
+  SerialReceive(c);
+  bool follower = callerAfterCr && (c == '\n' || c == '\0');
+  callerAfterCr = c == '\r';
+  if (!follower) heldByte = static_cast<uint8_t>(c);
+}
+
+// Whether a caller's byte is waiting: asked between any two characters a
+// pager sends, and mostly answered no.
+inline bool CallerByteWaiting() {
+  while (heldByte < 0) {
+    if (!SerialCharReady()) return false;
+    HoldCallerByte();
   }
-  return heldByte >= 0;
+  return true;
 }
 
 char CallerKey(char c) {

@@ -18,7 +18,15 @@ extern PString ProgramName;  // at most 60
 extern TextRec DoorOutput;
 
 void SendRemote(const PString& s);
-void DoorWrite(const PString& s);
+// A text of one character, the pager's every write, takes the short way.
+void DoorWriteText(const PString& s);
+void DoorWriteChar(char c);
+inline void DoorWrite(const PString& s) {
+  if (s.Length() == 1)
+    DoorWriteChar(s[0]);
+  else
+    DoorWriteText(s);
+}
 void DoorWriteLn(const PString& s);
 inline void DoorWriteLn() { DoorWriteLn(PString()); }
 void DoorClrScr(uint8_t alsoLocal);

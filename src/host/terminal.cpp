@@ -780,14 +780,29 @@ void TerminalConsole::Text(uint8_t ch) {
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
 }
 
+namespace {
+// How many characters from p on are plain ASCII (20h to 7Eh, or a tab):
+// eight at a time while no byte of eight is below 20h or above 7Eh.
+size_t PlainAsciiRun(const char* p, size_t n) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = Ones * 0x80;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (((w - Ones * 0x20) | (w + Ones)) & Highs) break;  // below 20h or above 7Eh
+  }
+  auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
+  while (i < n && plain(p[i])) i++;
+  return i;
+}
+}  // namespace
+
 void PipeConsole::Write(bool endLine) {
   textRun.JoinTo(line_);
   if (endLine && messagesOnly_ && line_.empty()) return;
   for (size_t i = written_; i < line_.size();) {
     // Plain ASCII reads the same in UTF-8 and leaves in runs.
-    size_t run = i;
-    auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
-    while (run < line_.size() && plain(line_[run])) run++;
+    size_t run = i + PlainAsciiRun(line_.data() + i, line_.size() - i);
     if (run > i) {
       out_.append(line_, i, run - i);
       i = run;

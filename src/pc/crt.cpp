@@ -6,15 +6,12 @@
 #include "pc/ports.h"
 
 bool DirectVideo = true;
+uint8_t CrtPendingScan = 0;
+uint32_t CrtCharsSincePaintAsk = 0;
 uint8_t TextAttr = 0x07;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
-uint8_t pendingScan = 0;
-// The console paints every few tens of milliseconds while the door writes;
-// asking it after every character costs more than the painting.
-constexpr uint32_t CharsPerPaintAsk = 32;
-uint32_t charsSincePaintAsk = 0;
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
@@ -45,10 +42,7 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
 }
 
 void AskForPaint() {
-  if (++charsSincePaintAsk >= CharsPerPaintAsk) {
-    charsSincePaintAsk = 0;
-    TheConsole->Present(false);
-  }
+  if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) ConsoleAskForPaint();
 }
 
 void LineFeed(uint8_t& row) {
@@ -108,9 +102,19 @@ void TextColor(uint8_t c) {
 
 void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
-namespace {
+void ConsoleAskForPaint() {
+  CrtCharsSincePaintAsk = 0;
+  TheConsole->Present(false);
+}
+
+// Text the console also takes as a plain stream, past the run it keeps.
+void ConsoleTextAnyCase(uint8_t ch) {
+  HostConsole* console = TheConsole;
+  if (ConsoleMirroring <= 0 || console->takesCallersText) console->Text(ch);
+}
+
 // Controls, the window's edges, a cursor outside the window, the video BIOS.
-[[gnu::noinline]] void WriteCharAnyCase(uint8_t ch) {
+void ConsoleWriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
   HostNoteActivity();
   uint8_t col, row;
@@ -135,28 +139,6 @@ namespace {
   BiosSetCursor(col, row);
   AskForPaint();
 }
-}  // namespace
-
-void ConsoleWriteChar(uint8_t ch) {
-  uint8_t col = BiosCursorCol, row = BiosCursorRow;
-  // Most characters are text written inside the window short of its right
-  // edge: one cell, one step right. Through the video BIOS that is the same
-  // cell write, done here while nothing has hooked INT 10h.
-  if (ch <= 13 || col < WindMinX || col >= WindMaxX || row < WindMinY || row > WindMaxY ||
-      !(DirectVideo || VideoBiosInPlace()))
-    return WriteCharAnyCase(ch);
-  uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
-  c[0] = ch;
-  c[1] = TextAttr;
-  BiosCursorCol = static_cast<uint8_t>(col + 1);
-  ScreenTouched();
-  HostNoteActivity();
-  HostConsole* console = TheConsole;
-  if (ConsoleMirroring <= 0 ||
-      (!console->textRun.Put(static_cast<char>(ch)) && console->takesCallersText))
-    console->Text(ch);
-  AskForPaint();
-}
 
 void ConsoleWrite(const PString& s) {
   for (int i = 0; i < s.Length(); i++) ConsoleWriteChar(static_cast<uint8_t>(s[i]));
@@ -168,18 +150,16 @@ void ConsoleWriteLn(const PString& s) {
   ConsoleWriteChar(10);
 }
 
-bool KeyPressed() { return pendingScan != 0 || KeyboardHasKey() || (HostNoteEmptyPoll(), false); }
-
 char ReadKey() {
-  if (pendingScan) {
-    char k = static_cast<char>(pendingScan);
-    pendingScan = 0;
+  if (CrtPendingScan) {
+    char k = static_cast<char>(CrtPendingScan);
+    CrtPendingScan = 0;
     return k;
   }
   while (!KeyboardHasKey()) HostIdle(100);
   uint16_t k = KeyboardTake();
   uint8_t ascii = k & 0xFF;
-  if (ascii == 0) pendingScan = static_cast<uint8_t>(k >> 8);
+  if (ascii == 0) CrtPendingScan = static_cast<uint8_t>(k >> 8);
   return static_cast<char>(ascii);
 }
 
@@ -239,8 +219,8 @@ void TwoToneBeep() {
 void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
-  pendingScan = 0;
-  charsSincePaintAsk = 0;
+  CrtPendingScan = 0;
+  CrtCharsSincePaintAsk = 0;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/bios.h"
 #include "pc/pstring.h"
 
 // Write straight into text memory (set) or through the video BIOS (clear).
@@ -25,12 +26,20 @@ void TextBackground(uint8_t c);
 
 // Writes with BEL (speaker), BS (left, no erase), LF (down, scrolling in the
 // window) and CR acting; text wraps at the window's right edge.
-void ConsoleWriteChar(uint8_t ch);
+inline void ConsoleWriteChar(uint8_t ch);
+// Every case but the common one, and the console's paint when due.
+void ConsoleWriteCharAnyCase(uint8_t ch);
+void ConsoleTextAnyCase(uint8_t ch);
+void ConsoleAskForPaint();
+extern uint32_t CrtCharsSincePaintAsk;
 void ConsoleWrite(const PString& s);
 void ConsoleWriteLn(const PString& s);
 inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
 
-bool KeyPressed();
+extern uint8_t CrtPendingScan;  // the scan code an extended key reads as next
+inline bool KeyPressed() {
+  return CrtPendingScan != 0 || KeyboardHasKey() || (HostNoteEmptyPoll(), false);
+}
 // Waits for a key; an extended key reads as 0, then its scan code.
 char ReadKey();
 // Line input with echo (BS edits, Enter ends), at most maxLen characters.
@@ -43,3 +52,27 @@ void NoSound();
 void TwoToneBeep();
 
 void CrtReset();
+
+// The console paints every few tens of milliseconds while the door writes;
+// asking it after every character costs more than the painting.
+constexpr uint32_t CrtCharsPerPaintAsk = 32;
+
+inline void ConsoleWriteChar(uint8_t ch) {
+  uint8_t col = BiosCursorCol, row = BiosCursorRow;
+  // Most characters are text written inside the window short of its right
+  // edge: one cell, one step right. Through the video BIOS that is the same
+  // cell write, done here while nothing has hooked INT 10h.
+  if (ch <= 13 || col < WindMinX || col >= WindMaxX || row < WindMinY || row > WindMaxY ||
+      !(DirectVideo || VideoBiosInPlace())) [[unlikely]]
+    return ConsoleWriteCharAnyCase(ch);
+  uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+  c[0] = ch;
+  c[1] = TextAttr;
+  BiosCursorCol = static_cast<uint8_t>(col + 1);
+  ScreenTouched();
+  HostNoteActivity();
+  if (ConsoleMirroring <= 0 || !TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]]
+    ConsoleTextAnyCase(ch);
+  if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) [[unlikely]]
+    ConsoleAskForPaint();
+}

@@ -17,6 +17,9 @@ struct TextRec {
   uint16_t bufSize = 128;
   uint16_t bufPos = 0;   // next character to take (input) or characters waiting (output)
   uint16_t bufEnd = 0;   // characters in the buffer (input)
+  // Input: the characters before this one are text to take as they are (no
+  // ^Z among them); set at every fill, 0 while nothing is known.
+  uint16_t plainEnd = 0;
   PString name;
   TextFunc openFunc = nullptr;   // open: sets mode, installs the others
   TextFunc inOutFunc = nullptr;  // fill (input) or empty (output) the buffer
@@ -43,10 +46,7 @@ uint16_t CloseText(TextRec& t);
 uint16_t ReadLnText(TextRec& t, PString& line);
 // Both decide the common case, a character already in the buffer that is
 // not the ^Z ending the file, without a call: a pager reads by characters.
-inline bool TextCharBuffered(const TextRec& t) {
-  return t.mode == TextMode::Input && !t.sawCtrlZ && t.bufPos < t.bufEnd &&
-         t.buffer[t.bufPos] != 0x1A;
-}
+inline bool TextCharBuffered(const TextRec& t) { return t.bufPos < t.plainEnd; }
 uint16_t ReadCharTextRefill(TextRec& t, char& ch);
 bool EofTextRefill(TextRec& t);
 inline uint16_t ReadCharText(TextRec& t, char& ch) {  // at end of file ch = ^Z

@@ -331,13 +331,19 @@ TEST(PipeConsole, WritesPlainLines) {
     text("Hello\r\n");
     text("Worlx\bd!\a\n");
     text("\xC9\xCD\xBB\n");
+    // Plain runs broken at places on and off a boundary of eight.
+    text(
+        "abcdefgh12345678\xB0"
+        "ABCDEFG\t\x7F"
+        "tail of the line~\n");
     text("Name: ");
     c.Present(true);  // a prompt shows before its line ends
     text("\b\bJo");   // what is out already stays
     c.ClearedScreen();
     text("tail");
     c.Shutdown();
-    EXPECT_EQ(Drain(p[0]), "Hello\nWorld!\n╔═╗\nName: Jo\ntail\n");
+    EXPECT_EQ(Drain(p[0]),
+              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\nName: Jo\ntail\n");
     c.Shutdown();  // a second end adds nothing
     EXPECT_EQ(Drain(p[0]), "");
   }

@@ -83,6 +83,21 @@ TEST(FossilClient, EachCallIsItsRequestsToTheResidentDriver) {
   for (const Request& r : requests) EXPECT_EQ(r.dx, 1);
 }
 
+TEST(FossilClient, EveryRequestFollowsTheVectorAsItIsNow) {
+  ResetTestPc();
+  EXPECT_FALSE(FossilCharReady());  // straight to the driver
+  WatchInt14();
+  FossilSend('a');
+  EXPECT_EQ(Functions(), std::vector<uint8_t>{0x01});
+  SetIntVec(0x14, driver);  // the hook is taken out again
+  FossilSend('b');
+  EXPECT_EQ(requests.size(), 1u);
+  SetIntVec(0x14, PlaceHandler(Watching));
+  EXPECT_FALSE(FossilCharReady());
+  EXPECT_EQ(Functions(), (std::vector<uint8_t>{0x01, 0x03}));
+  EXPECT_EQ(TestLine->out, "ab");
+}
+
 TEST(FossilClient, SpeedsBecomeRateCodes) {
   struct Case {
     int32_t speed;

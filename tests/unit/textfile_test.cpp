@@ -84,6 +84,30 @@ TEST_F(TextFiles, ReadCharAndReadsPastTheEnd) {
   EXPECT_EQ(CloseText(t), 103);
 }
 
+TEST_F(TextFiles, CharactersStopAtTheCtrlZWhereverAReadPutsIt) {
+  // Before, on and after the end of the first 4 KB read, and in the second.
+  for (size_t before : {0u, 10u, 4095u, 4096u, 4097u, 9000u}) {
+    WriteFile(H("z.txt"), std::string(before, 'x') + "\x1A" + "after");
+    TextRec t;
+    AssignText(t, P("z.txt"));
+    ASSERT_EQ(ResetText(t), 0);
+    size_t got = 0;
+    char ch;
+    while (!EofText(t) && got <= before) {
+      ASSERT_EQ(ReadCharText(t, ch), 0);
+      EXPECT_EQ(ch, 'x') << before;
+      got++;
+    }
+    EXPECT_EQ(got, before);
+    EXPECT_EQ(ReadCharText(t, ch), 0);
+    EXPECT_EQ(ch, '\x1A');
+    EXPECT_TRUE(EofText(t));
+    EXPECT_EQ(CloseText(t), 0);
+    // Closed, nothing is taken for text any more.
+    EXPECT_EQ(ReadCharText(t, ch), 103) << before;
+  }
+}
+
 TEST_F(TextFiles, WritingRewritingAndAppending) {
   TextRec t;
   AssignText(t, P("out.txt"));
