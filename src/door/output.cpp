@@ -52,6 +52,10 @@ void DoorWriteText(const PString& s) {
 
 void DoorWriteChar(char c) {
   if (!DoorSession.LocalMode) SerialSend(c);
+  uint8_t ch = static_cast<uint8_t>(c);
+  // Text outside an escape sequence, the bulk: both sides show it alike.
+  if (ch >= ' ' && !(LocalAnsiInEscape && DoorSession.LocalAnsi)) [[likely]]
+    return ConsoleWriteMirroredChar(ch);
   ConsoleMirroring++;
   if (DoorSession.LocalAnsi)
     LocalAnsiWriteChar(c);

@@ -10,6 +10,8 @@ uint32_t ScreenGeneration = 0;
 int BiosKeyCount = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
+uint8_t ConsoleRunLeft = 0;
+uint8_t* ConsoleRunCell = nullptr;
 uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
 
 namespace {
@@ -42,13 +44,12 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     uint8_t* from = Cell(0, up ? top + lines : top);
     uint8_t* to = Cell(0, up ? top : top + lines);
     std::memmove(to, from, kept);
-    // One blank cell, then the blanks so far copied after themselves.
     uint8_t* freed = Cell(0, up ? bottom - lines + 1 : top);
     size_t blanks = static_cast<size_t>(lines) * span;
-    freed[0] = ' ';
-    freed[1] = attr;
-    for (size_t done = 2; done < blanks; done *= 2)
-      std::memcpy(freed + done, freed, std::min(done, blanks - done));
+    for (size_t i = 0; i < blanks; i += 2) {
+      freed[i] = ' ';
+      freed[i + 1] = attr;
+    }
     ScreenTouched();
     return;
   }
@@ -92,6 +93,7 @@ void Teletype(uint8_t ch) {
 }
 
 void Int10(Regs& r) {
+  ConsoleRunLeft = 0;  // the program's own writes move the cursor
   switch (r.ah()) {
     case 0x00: BiosSetVideoMode(r.al() & 0x7F); break;
     case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
@@ -160,6 +162,7 @@ void Int16(Regs& r) {
 
 void BiosSetAdapter(Adapter a) {
   adapter = a;
+  ConsoleRunLeft = 0;
   videoMode = IsMono() ? 7 : 3;
   BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
 }
@@ -174,6 +177,7 @@ void BiosSetVideoMode(uint8_t mode) {
     s[i * 2 + 1] = 0x07;
   }
   cursorCol = cursorRow = 0;
+  ConsoleRunLeft = 0;
   ScreenTouched();
 }
 

@@ -28,6 +28,11 @@ extern uint32_t ScreenGeneration;
 inline void ScreenTouched() { ScreenGeneration++; }
 // Cursor, 0-based column and row of the whole screen; use the two calls.
 extern uint8_t BiosCursorCol, BiosCursorRow;
+// The PC console's run: cells it may write from ConsoleRunCell on, one step
+// right each, with no look at the window. Whatever else moves the cursor or
+// changes the screen's layout ends the run (0).
+extern uint8_t ConsoleRunLeft;
+extern uint8_t* ConsoleRunCell;
 inline void BiosGetCursor(uint8_t& col, uint8_t& row) {
   col = BiosCursorCol;
   row = BiosCursorRow;
@@ -36,6 +41,7 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
   if (col >= ScreenColumns) col = ScreenColumns - 1;
   if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
   if (col != BiosCursorCol || row != BiosCursorRow) {
+    ConsoleRunLeft = 0;
     BiosCursorCol = col;
     BiosCursorRow = row;
     ScreenTouched();

@@ -57,6 +57,7 @@ void Window(int x1, int y1, int x2, int y2) {
   WindMinY = static_cast<uint8_t>(y1 - 1);
   WindMaxX = static_cast<uint8_t>(x2 - 1);
   WindMaxY = static_cast<uint8_t>(y2 - 1);
+  ConsoleRunLeft = 0;
   GotoXY(1, 1);
 }
 
@@ -113,6 +114,18 @@ void ConsoleTextAnyCase(uint8_t ch) {
   if (ConsoleMirroring <= 0 || console->takesCallersText) console->Text(ch);
 }
 
+void ConsoleMirroredTextAnyCase(uint8_t ch) {
+  ConsoleMirroring++;
+  ConsoleTextAnyCase(ch);
+  ConsoleMirroring--;
+}
+
+void ConsoleWriteMirroredAnyCase(uint8_t ch) {
+  ConsoleMirroring++;
+  ConsoleWriteCharAnyCase(ch);
+  ConsoleMirroring--;
+}
+
 // Controls, the window's edges, a cursor outside the window, the video BIOS.
 void ConsoleWriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
@@ -137,6 +150,12 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
       }
   }
   BiosSetCursor(col, row);
+  // The cells up to the window's right edge, left of it, take the next
+  // characters straight.
+  if (col < WindMaxX) {
+    ConsoleRunLeft = static_cast<uint8_t>(WindMaxX - col);
+    ConsoleRunCell = TextScreen() + (row * ScreenColumns + col) * 2;
+  }
   AskForPaint();
 }
 
@@ -225,4 +244,5 @@ void CrtReset() {
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;
   WindMaxY = ScreenRowsMax - 1;
+  ConsoleRunLeft = 0;
 }

@@ -27,9 +27,14 @@ void TextBackground(uint8_t c);
 // Writes with BEL (speaker), BS (left, no erase), LF (down, scrolling in the
 // window) and CR acting; text wraps at the window's right edge.
 inline void ConsoleWriteChar(uint8_t ch);
+// The same for text the caller is also sent, as if ConsoleMirroring were
+// raised around it: the door's every paged character.
+inline void ConsoleWriteMirroredChar(uint8_t ch);
 // Every case but the common one, and the console's paint when due.
 void ConsoleWriteCharAnyCase(uint8_t ch);
 void ConsoleTextAnyCase(uint8_t ch);
+void ConsoleWriteMirroredAnyCase(uint8_t ch);
+void ConsoleMirroredTextAnyCase(uint8_t ch);
 void ConsoleAskForPaint();
 extern uint32_t CrtCharsSincePaintAsk;
 void ConsoleWrite(const PString& s);
@@ -57,22 +62,34 @@ void CrtReset();
 // asking it after every character costs more than the painting.
 constexpr uint32_t CrtCharsPerPaintAsk = 32;
 
-inline void ConsoleWriteChar(uint8_t ch) {
-  uint8_t col = BiosCursorCol, row = BiosCursorRow;
-  // Most characters are text written inside the window short of its right
-  // edge: one cell, one step right. Through the video BIOS that is the same
-  // cell write, done here while nothing has hooked INT 10h.
-  if (ch <= 13 || col < WindMinX || col >= WindMaxX || row < WindMinY || row > WindMaxY ||
-      !(DirectVideo || VideoBiosInPlace())) [[unlikely]]
+// Most characters are text written inside the window short of its right
+// edge (the run): one cell, one step right. Through the video BIOS that is
+// the same cell write, done here while nothing has hooked INT 10h.
+// Mirrored: the text is the caller's, and ConsoleMirroring is raised only
+// for the uncommon cases.
+template <bool Mirrored>
+[[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
+  if (ch <= 13 || ConsoleRunLeft == 0 || !(DirectVideo || VideoBiosInPlace())) [[unlikely]] {
+    if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
-  uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+  }
+  ConsoleRunLeft--;
+  uint8_t* c = ConsoleRunCell;
   c[0] = ch;
   c[1] = TextAttr;
-  BiosCursorCol = static_cast<uint8_t>(col + 1);
+  ConsoleRunCell = c + 2;
+  BiosCursorCol++;
   ScreenTouched();
   HostNoteActivity();
-  if (ConsoleMirroring <= 0 || !TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]]
+  if (Mirrored) {
+    if (!TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]]
+      ConsoleMirroredTextAnyCase(ch);
+  } else if (ConsoleMirroring <= 0 || !TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]] {
     ConsoleTextAnyCase(ch);
+  }
   if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) [[unlikely]]
     ConsoleAskForPaint();
 }
+
+inline void ConsoleWriteChar(uint8_t ch) { ConsoleWriteCharAs<false>(ch); }
+inline void ConsoleWriteMirroredChar(uint8_t ch) { ConsoleWriteCharAs<true>(ch); }
