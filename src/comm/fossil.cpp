@@ -1,11 +1,24 @@
 #include "comm/fossil.h"
 
+namespace {
+// An empty vector returns the registers as they are.
+void NoHandler(Regs&) {}
+
+// Stands for the handler until the first request has looked.
+void FirstRequest(Regs& r) {
+  uint32_t vector;
+  std::memcpy(&vector, MemAt(0, FossilInt * 4), sizeof vector);
+  FossilFindHandler(vector)(r);
+}
+}  // namespace
+
 uint32_t FossilSeenVector = 0;
-InterruptHandler FossilSeenHandler = nullptr;
+InterruptHandler FossilSeenHandler = FirstRequest;
 
 InterruptHandler FossilFindHandler(uint32_t vector) {
   FossilSeenVector = vector;
-  FossilSeenHandler = HandlerAt(GetIntVec(FossilInt));
+  InterruptHandler h = HandlerAt(GetIntVec(FossilInt));
+  FossilSeenHandler = h ? h : NoHandler;
   return FossilSeenHandler;
 }
 

@@ -12,6 +12,7 @@ constexpr uint8_t FossilInt = 0x14;
 // The handler the INT 14h vector led to at the last request: a handler
 // keeps its address for good, so while the vector holds the same four
 // bytes, the same handler answers. A door asks twice for every byte sent.
+// The handler is never null: an empty vector has one that does nothing.
 extern uint32_t FossilSeenVector;
 extern InterruptHandler FossilSeenHandler;
 InterruptHandler FossilFindHandler(uint32_t vector);
@@ -23,9 +24,8 @@ inline uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
   r.dx = FossilPortIndex;
   uint32_t vector;
   std::memcpy(&vector, MemAt(0, FossilInt * 4), sizeof vector);
-  InterruptHandler h = vector == FossilSeenVector && FossilSeenHandler ? FossilSeenHandler
-                                                                       : FossilFindHandler(vector);
-  if (h) h(r);  // an empty vector returns the registers as they are
+  InterruptHandler h = vector == FossilSeenVector ? FossilSeenHandler : FossilFindHandler(vector);
+  h(r);
   return r.ax;
 }
 
