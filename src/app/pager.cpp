@@ -31,6 +31,13 @@ void PagePrompt() {
   DoorWrite("on-stop ? ");
 }
 
+// A key as a value, which the paging loop keeps in a register.
+char NextKey() {
+  char k;
+  DoorReadKey(k);
+  return k;
+}
+
 // The file to show for name, and whether it runs without page prompts.
 bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   nonStop = false;
@@ -66,7 +73,7 @@ void ViewTextFile(const PString& name) {
     return;
   }
   int lineCount = 1;
-  char previous = 0, ch = 0, key = ' ';
+  char previous = 0, key = ' ';
   PagerFilterState filter;
   for (;;) {
     bool atEnd = EofText(f);
@@ -98,6 +105,7 @@ void ViewTextFile(const PString& name) {
     }
     // A file that cannot be read further meets the end test above as its
     // end; should a read fail here all the same, the page ends as an abort.
+    char ch;
     if (ReadCharText(f, ch) != 0) {
       CloseText(f);
       DoorWriteLn("");
@@ -105,9 +113,9 @@ void ViewTextFile(const PString& name) {
       return;
     }
     previous = ch;
-    if (DoorKeyPressed()) DoorReadKey(key);
+    if (DoorKeyPressed()) key = NextKey();
     // The key stays remembered: after Ctrl-S each character waits for one.
-    if (key == CtrlS) DoorReadKey(key);
+    if (key == CtrlS) key = NextKey();
     if (key == CtrlK || key == CtrlC) {
       CloseText(f);
       DoorWriteLn("");

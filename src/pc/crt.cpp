@@ -7,11 +7,11 @@
 
 bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
-uint32_t CrtCharsSincePaintAsk = 0;
 uint8_t TextAttr = 0x07;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
+uint32_t CrtCharsSincePaintAsk = 0;  // by the console's uncommon cases
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 

@@ -36,7 +36,6 @@ void ConsoleTextAnyCase(uint8_t ch);
 void ConsoleWriteMirroredAnyCase(uint8_t ch);
 void ConsoleMirroredTextAnyCase(uint8_t ch);
 void ConsoleAskForPaint();
-extern uint32_t CrtCharsSincePaintAsk;
 void ConsoleWrite(const PString& s);
 void ConsoleWriteLn(const PString& s);
 inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
@@ -59,7 +58,9 @@ void TwoToneBeep();
 void CrtReset();
 
 // The console paints every few tens of milliseconds while the door writes;
-// asking it after every character costs more than the painting.
+// asking it after every character costs more than the painting. The run
+// asks at every 32nd change of the screen, the other cases at every 32nd
+// character of their own.
 constexpr uint32_t CrtCharsPerPaintAsk = 32;
 
 // Most characters are text written inside the window short of its right
@@ -79,7 +80,6 @@ template <bool Mirrored>
   c[1] = TextAttr;
   ConsoleRunCell = c + 2;
   BiosCursorCol++;
-  ScreenTouched();
   HostNoteActivity();
   if (Mirrored) {
     if (!TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]]
@@ -87,7 +87,7 @@ template <bool Mirrored>
   } else if (ConsoleMirroring <= 0 || !TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]] {
     ConsoleTextAnyCase(ch);
   }
-  if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) [[unlikely]]
+  if (++ScreenGeneration % CrtCharsPerPaintAsk == 0) [[unlikely]]
     ConsoleAskForPaint();
 }
 
