@@ -81,11 +81,12 @@ template <bool Mirrored>
   ConsoleRunCell = c + 2;
   BiosCursorCol++;
   HostNoteActivity();
-  if (Mirrored) {
-    if (!TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]]
+  bool taken = (Mirrored || ConsoleMirroring > 0) && TheConsole->textRun.Put(static_cast<char>(ch));
+  if (!taken) [[unlikely]] {
+    if (Mirrored)
       ConsoleMirroredTextAnyCase(ch);
-  } else if (ConsoleMirroring <= 0 || !TheConsole->textRun.Put(static_cast<char>(ch))) [[unlikely]] {
-    ConsoleTextAnyCase(ch);
+    else
+      ConsoleTextAnyCase(ch);
   }
   if (++ScreenGeneration % CrtCharsPerPaintAsk == 0) [[unlikely]]
     ConsoleAskForPaint();
