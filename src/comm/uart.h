@@ -109,7 +109,7 @@ inline bool UartCarrier(uint8_t p) {
   u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
   // IER with the transmitter interrupt on; interrupts are off until the end.
   using namespace uartreg;
-  uint16_t base = u.Base;
-  PortOutAt<Ier, true>(base, static_cast<uint8_t>(PortInAt<Ier, true>(base) | IerThrEmpty));
+  const CardPorts at = CardPortsAt(u.Base);
+  PortOutAt<Ier, true>(at, static_cast<uint8_t>(PortInAt<Ier, true>(at) | IerThrEmpty));
   EnableInterrupts();
 }

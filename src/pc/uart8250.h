@@ -54,6 +54,9 @@ extern Card cards[5];
 // For each port: the card answering there times eight plus the register
 // (0: none), so an access finds its register in one look.
 extern uint8_t portMap[0x10000];
+// For each port: the card whose eight registers all answer from there on
+// (0: none).
+extern uint8_t cardAtBase[0x10000];
 
 // Which cards drive each IRQ line high, one bit per card.
 extern uint8_t irqDrivers[16];
@@ -231,23 +234,11 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   return true;
 }
 
-// The same accesses when the caller knows which register of a card it
-// means (a driver at its card's base plus an offset): when that register
-// answers there, its access is decoded as it is written.
-template <uint8_t Reg>
-[[gnu::always_inline]] inline bool UartCardInAt(uint16_t port, uint8_t& value) {
+// The card that answers at all eight ports from base on, or nullptr (no
+// card there, or another card answers at one of them): a driver's accesses
+// at its card's base are decoded once for all of them.
+[[gnu::always_inline]] inline uart8250::Card* UartCardAtBase(uint16_t base) {
   using namespace uart8250;
-  uint8_t at = portMap[port];
-  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  value = CardIn(CardAt(at), Reg);
-  return true;
-}
-
-template <uint8_t Reg>
-[[gnu::always_inline]] inline bool UartCardOutAt(uint16_t port, uint8_t value) {
-  using namespace uart8250;
-  uint8_t at = portMap[port];
-  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  CardOut(CardAt(at), Reg, value);
-  return true;
+  uint8_t i = cardAtBase[base];
+  return i ? &HeldInRegister(cards[i]) : nullptr;
 }
