@@ -45,7 +45,7 @@ struct CardPorts {
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
   if (!at.card) return PortInAny(static_cast<uint16_t>(at.base + Reg));
-  uint8_t v = uart8250::CardIn(*at.card, Reg);
+  uint8_t v = uart8250::CardIn<Masked>(*at.card, Reg);
   if (!Masked) ServiceWaitingInterrupts();
   return v;
 }
