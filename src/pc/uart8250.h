@@ -252,5 +252,5 @@ template <bool Masked = false>
 [[gnu::always_inline]] inline uart8250::Card* UartCardAtBase(uint16_t base) {
   using namespace uart8250;
   uint8_t i = cardAtBase[base];
-  return i ? &HeldInRegister(cards[i]) : nullptr;
+  return i ? &cards[i] : nullptr;
 }
