@@ -110,6 +110,16 @@ void ScanPorts() {
     const CardPorts at = CardPortsAt(u.Base);
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
     uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
+    // A sending door's two answers are asked first.
+    if (id == 0x02) {
+      ServeTransmitter<M>(u, at);
+      rest = open;
+      continue;
+    }
+    if (id == 0x01) {
+      rest = static_cast<uint8_t>(rest & (rest - 1));
+      continue;
+    }
     switch (id) {
       case 0x06:
         In<Lsr, M>(at);
@@ -118,9 +128,6 @@ void ScanPorts() {
       case 0x04:
       case 0x0C:  // a FIFO's character time-out
         ServeReceived<M>(u, at);
-        break;
-      case 0x02:
-        ServeTransmitter<M>(u, at);
         break;
       case 0x00:
         ServeModemStatus<M>(u, at);
