@@ -133,8 +133,8 @@ void ScanPorts() {
         ServeModemStatus<M>(u, at);
         break;
       default:
-        // Nothing pending, or a value an 8250 does not give: clear what can
-        // be cleared and go on to the next port rather than ask again.
+        // A value an 8250 does not give: clear what can be cleared and go
+        // on to the next port rather than ask again.
         if (!(id & 0x01)) {
           In<Lsr, M>(at);
           In<Msr, M>(at);
