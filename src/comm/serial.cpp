@@ -66,9 +66,14 @@ namespace {
 [[gnu::noinline]] void SendInternal(char ch) {
   // A caller who hangs up while the door waits to send ends the session as
   // every carrier loss does, so the node's INUSE.FLG goes too.
-  while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort))
+  // The port's UART is decoded once for the byte's accesses.
+  uint8_t p = SerialPort;
+  if (p < 1 || p > MaxPorts) return;
+  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+  const CardPorts at = CardPortsAt(u.Base);
+  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
     if (!SerialCarrier()) CarrierLoss();
-  UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
+  if (u.Open) UartWriteCharAt(u, at, static_cast<uint8_t>(ch));
 }
 }  // namespace
 

@@ -27,23 +27,24 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 uint8_t OpenPorts = 0;
 
 bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
-// The handler's steps take the base as a value: the record's copy would be
-// read again after every access. Masked: interrupts are off (PortInAt).
+// The handler's steps take the card's ports decoded once, by value: the
+// record's base would be read again after every access. Masked: interrupts
+// are off (PortInAt).
 template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline uint8_t In(uint16_t base) {
-  return PortInAt<Reg, Masked>(base);
+[[gnu::always_inline]] inline uint8_t In(const CardPorts& at) {
+  return PortInAt<Reg, Masked>(at);
 }
 template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline void Out(uint16_t base, uint8_t v) {
-  PortOutAt<Reg, Masked>(base, v);
+[[gnu::always_inline]] inline void Out(const CardPorts& at, uint8_t v) {
+  PortOutAt<Reg, Masked>(at, v);
 }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
-  return In<Reg>(u.Base);
+  return PortInAt<Reg>(u.Base);
 }
 template <uint8_t Reg>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
-  Out<Reg>(u.Base, v);
+  PortOutAt<Reg>(u.Base, v);
 }
 uint8_t VectorOf(uint8_t irq) {
   return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq);
@@ -62,21 +63,21 @@ FarPtr TakeRing(uint16_t size) {
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
 template <bool M>
-[[gnu::always_inline]] inline void RearmTransmitter(uint16_t base) {
-  uint8_t ier = In<Ier, M>(base);
-  Out<Ier, M>(base, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out<Ier, M>(base, ier);
+[[gnu::always_inline]] inline void RearmTransmitter(const CardPorts& at) {
+  uint8_t ier = In<Ier, M>(at);
+  Out<Ier, M>(at, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out<Ier, M>(at, ier);
 }
 template <bool M>
-[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, uint16_t base) {
-  In<Msr, M>(base);
-  uint8_t ier = static_cast<uint8_t>(In<Ier, M>(base) | IerThrEmpty);
+[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const CardPorts& at) {
+  In<Msr, M>(at);
+  uint8_t ier = static_cast<uint8_t>(In<Ier, M>(at) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out<Ier, M>(base, ier);
+  Out<Ier, M>(at, ier);
 }
 template <bool M>
-[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, uint16_t base) {
-  uint8_t b = In<Rbr, M>(base);
+[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const CardPorts& at) {
+  uint8_t b = In<Rbr, M>(at);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
@@ -85,18 +86,18 @@ template <bool M>
     *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
-  RearmTransmitter<M>(base);
+  RearmTransmitter<M>(at);
 }
 template <bool M>
-[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, uint16_t base) {
+[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const CardPorts& at) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
     Out<Thr, M>(
-        base, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
+        at, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
-  ServeModemStatus<M>(u, base);
+  ServeModemStatus<M>(u, at);
 }
 template <bool M>
 void ScanPorts() {
@@ -106,30 +107,37 @@ void ScanPorts() {
   const uint8_t open = OpenPorts;
   for (uint8_t rest = open; rest;) {
     UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(rest)]);
-    const uint16_t base = u.Base;
+    const CardPorts at = CardPortsAt(u.Base);
     // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir, M>(base) & 0x0F);
+    uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
+    // A sending door's two answers are asked first.
+    if (id == 0x02) {
+      ServeTransmitter<M>(u, at);
+      rest = open;
+      continue;
+    }
+    if (id == 0x01) {
+      rest = static_cast<uint8_t>(rest & (rest - 1));
+      continue;
+    }
     switch (id) {
       case 0x06:
-        In<Lsr, M>(base);
-        RearmTransmitter<M>(base);
+        In<Lsr, M>(at);
+        RearmTransmitter<M>(at);
         break;
       case 0x04:
       case 0x0C:  // a FIFO's character time-out
-        ServeReceived<M>(u, base);
-        break;
-      case 0x02:
-        ServeTransmitter<M>(u, base);
+        ServeReceived<M>(u, at);
         break;
       case 0x00:
-        ServeModemStatus<M>(u, base);
+        ServeModemStatus<M>(u, at);
         break;
       default:
-        // Nothing pending, or a value an 8250 does not give: clear what can
-        // be cleared and go on to the next port rather than ask again.
+        // A value an 8250 does not give: clear what can be cleared and go
+        // on to the next port rather than ask again.
         if (!(id & 0x01)) {
-          In<Lsr, M>(base);
-          In<Msr, M>(base);
+          In<Lsr, M>(at);
+          In<Msr, M>(at);
         }
         rest = static_cast<uint8_t>(rest & (rest - 1));
         continue;

@@ -87,20 +87,27 @@ inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
   return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
 }
 
-// MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of port p's UART.
+// MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of the UART at.
+[[gnu::always_inline]] inline bool UartCtsOffAt(const CardPorts& at) {
+  return !(PortInAt<uartreg::Msr>(at) & 0x10);
+}
+[[gnu::always_inline]] inline bool UartTransmitterBusyAt(const CardPorts& at) {
+  return !(PortInAt<uartreg::Lsr>(at) & 0x20);
+}
+// The same of port p's UART.
 [[gnu::always_inline]] inline bool UartCtsOff(uint8_t p) {
-  return p >= 1 && p <= MaxPorts && !(PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x10);
+  return p >= 1 && p <= MaxPorts && UartCtsOffAt(CardPortsAt(UartPorts[p].Base));
 }
 [[gnu::always_inline]] inline bool UartTransmitterBusy(uint8_t p) {
-  return p >= 1 && p <= MaxPorts && !(PortInAt<uartreg::Lsr>(UartPorts[p].Base) & 0x20);
+  return p >= 1 && p <= MaxPorts && UartTransmitterBusyAt(CardPortsAt(UartPorts[p].Base));
 }
 inline bool UartCarrier(uint8_t p) {
   return p >= 1 && p <= MaxPorts && (PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x80);
 }
 
-[[gnu::always_inline]] inline void UartWriteChar(uint8_t p, uint8_t b) {
-  if (!UartIsOpen(p)) return;
-  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+// UartWriteChar of open port u whose UART is at.
+[[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const CardPorts& at,
+                                                   uint8_t b) {
   while (u.PortFlags & TxFull) CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
@@ -109,7 +116,12 @@ inline bool UartCarrier(uint8_t p) {
   u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
   // IER with the transmitter interrupt on; interrupts are off until the end.
   using namespace uartreg;
-  uint16_t base = u.Base;
-  PortOutAt<Ier, true>(base, static_cast<uint8_t>(PortInAt<Ier, true>(base) | IerThrEmpty));
+  PortOutAt<Ier, true>(at, static_cast<uint8_t>(PortInAt<Ier, true>(at) | IerThrEmpty));
   EnableInterrupts();
+}
+
+[[gnu::always_inline]] inline void UartWriteChar(uint8_t p, uint8_t b) {
+  if (!UartIsOpen(p)) return;
+  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+  UartWriteCharAt(u, CardPortsAt(u.Base), b);
 }

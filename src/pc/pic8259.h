@@ -81,13 +81,13 @@ void SetSlaveLine(uint8_t irq, bool level);
   if (SetInput(master, irq, level)) UpdateMaster();
 }
 
-// PicSetLine(irq, true) and (irq, false), for a device that knows which way
-// its line went: a rise can only add a request, a fall only take one away.
+// PicSetLine(irq, true) and (irq, false), for a device that knows its line
+// went up or down (the cards keep who drives each line): a rise can only
+// add a request, a fall only take one away.
 [[gnu::always_inline]] inline void PicRaiseLine(uint8_t irq) {
   using namespace pic8259;
   if (irq >= 8) return SetSlaveLine(irq, true);
   uint8_t bit = static_cast<uint8_t>(1u << irq);
-  if (master.lines & bit) return;
   master.lines = static_cast<uint8_t>(master.lines | bit);
   master.irr = static_cast<uint8_t>(master.irr | bit);
   if (master.open & bit) PicRequesting = true;
@@ -97,7 +97,6 @@ void SetSlaveLine(uint8_t irq, bool level);
   using namespace pic8259;
   if (irq >= 8) return SetSlaveLine(irq, false);
   uint8_t bit = static_cast<uint8_t>(1u << irq);
-  if (!(master.lines & bit)) return;
   master.lines = static_cast<uint8_t>(master.lines & ~bit);
   master.irr = static_cast<uint8_t>(master.irr & ~bit);
   if (PicRequesting) UpdateMaster();

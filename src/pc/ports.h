@@ -26,24 +26,46 @@
 uint8_t PortInAny(uint16_t port);
 void PortOutAny(uint16_t port, uint8_t value);
 
-// IN and OUT of register reg of a card at base (a driver's accesses):
-// the same as PortIn(base + reg) and PortOut(base + reg, value). Masked:
-// the caller runs with the interrupt flag clear (a handler, or between CLI
-// and STI), so no interrupt can be taken after the access.
+// A driver's accesses to the registers of the card at base, decoded once:
+// when one card answers at all eight ports they go straight to it. Cards
+// are placed by their jumpers, never by a port access, so the decode holds
+// while the driver makes them.
+struct CardPorts {
+  uint16_t base;
+  uart8250::Card* card;  // nullptr: each access is decoded as PortIn's
+};
+[[gnu::always_inline]] inline CardPorts CardPortsAt(uint16_t base) {
+  return {base, UartCardAtBase(base)};
+}
+
+// IN and OUT of register Reg there: the same as PortIn(base + Reg) and
+// PortOut(base + Reg, value). Masked: the caller runs with the interrupt
+// flag clear (a handler, or between CLI and STI), so no interrupt can be
+// taken after the access.
 template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline uint8_t PortInAt(uint16_t base) {
-  uint16_t port = static_cast<uint16_t>(base + Reg);
-  uint8_t v;
-  if (!UartCardInAt<Reg>(port, v)) return PortInAny(port);
+[[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
+  if (!at.card) return PortInAny(static_cast<uint16_t>(at.base + Reg));
+  uint8_t v = uart8250::CardIn<Masked>(*at.card, Reg);
   if (!Masked) ServiceWaitingInterrupts();
   return v;
 }
 
 template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline void PortOutAt(uint16_t base, uint8_t value) {
-  uint16_t port = static_cast<uint16_t>(base + Reg);
-  if (!UartCardOutAt<Reg>(port, value)) return PortOutAny(port, value);
+[[gnu::always_inline]] inline void PortOutAt(const CardPorts& at, uint8_t value) {
+  if (!at.card) return PortOutAny(static_cast<uint16_t>(at.base + Reg), value);
+  uart8250::CardOut(*at.card, Reg, value);
   if (!Masked) ServiceWaitingInterrupts();
+}
+
+// One such access.
+template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline uint8_t PortInAt(uint16_t base) {
+  return PortInAt<Reg, Masked>(CardPortsAt(base));
+}
+
+template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline void PortOutAt(uint16_t base, uint8_t value) {
+  PortOutAt<Reg, Masked>(CardPortsAt(base), value);
 }
 
 // PortOut for code that runs with the interrupt flag clear.

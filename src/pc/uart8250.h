@@ -54,6 +54,9 @@ extern Card cards[5];
 // For each port: the card answering there times eight plus the register
 // (0: none), so an access finds its register in one look.
 extern uint8_t portMap[0x10000];
+// For each port: the card whose eight registers all answer from there on
+// (0: none).
+extern uint8_t cardAtBase[0x10000];
 
 // Which cards drive each IRQ line high, one bit per card.
 extern uint8_t irqDrivers[16];
@@ -91,12 +94,20 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   }
 }
 
+// The interrupt flag as an access finds it: clear in a Masked one (the
+// caller runs with it clear, a handler or between CLI and STI).
+template <bool Masked>
+[[gnu::always_inline]] inline bool FlagSet() {
+  return !Masked && InterruptsEnabled();
+}
+
 // Status reads count down to the next look at the modem. A program that
 // has just taken a byte of a run gets the next one at its next status read
 // with interrupts allowed.
+template <bool Masked>
 [[gnu::always_inline]] inline void Touch(Card& c) {
   if (--c.countdown > 0) return;
-  if (c.rxSoon && !InterruptsEnabled() && !(c.lsr & LsrDataReady))
+  if (c.rxSoon && !FlagSet<Masked>() && !(c.lsr & LsrDataReady))
     c.countdown = 1;
   else
     Sample(c);
@@ -104,12 +115,14 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 
 // A program polling the line status with nothing arriving: the idle
 // detection's business (the interrupt handler's reads are not polling).
+template <bool Masked>
 [[gnu::always_inline]] inline void NoteStatusRead(const Card& c) {
-  if (!(c.lsr & LsrDataReady) && InterruptsEnabled()) HostNoteEmptyPoll();
+  if (!(c.lsr & LsrDataReady) && FlagSet<Masked>()) HostNoteEmptyPoll();
 }
 
 // LSR and MSR: reading one clears its changed bits, the source of its
 // interrupt.
+template <bool Masked>
 [[gnu::always_inline]] inline uint8_t ReadStatus(Card& c, uint8_t& status, uint8_t changed,
                                                  uint8_t source) {
   uint8_t v = status;
@@ -118,10 +131,11 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
     SetPending(c, source, false);
     UpdateLine(c);
   }
-  NoteStatusRead(c);
+  NoteStatusRead<Masked>(c);
   return v;
 }
 
+template <bool Masked>
 [[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
   bool dlab = c.lcr & LcrDlab;
   switch (reg) {
@@ -151,9 +165,9 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
     case RegMcr:
       return c.mcr;
     case RegLsr:
-      return ReadStatus(c, c.lsr, LsrErrors, IerLine);
+      return ReadStatus<Masked>(c, c.lsr, LsrErrors, IerLine);
     case RegMsr:
-      return ReadStatus(c, c.msr, MsrDeltas, IerModem);
+      return ReadStatus<Masked>(c, c.msr, MsrDeltas, IerModem);
     default:
       return c.scratch;
   }
@@ -183,19 +197,20 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 // One access of register reg of card c.
 // Only the status reads look at the modem: they are where a program learns
 // of the outside, and an idle wait looks on its own.
+template <bool Masked = false>
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
   if (reg != RegMsr) {
-    if (reg == RegLsr) Touch(c);
-    return Read(c, reg);
+    if (reg == RegLsr) Touch<Masked>(c);
+    return Read<Masked>(c, reg);
   }
-  bool foreground = InterruptsEnabled();
+  bool foreground = FlagSet<Masked>();
   // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
   if (foreground && c.msrWatched)
     Sample(c);
   else
-    Touch(c);
-  uint8_t value = Read(c, reg);
+    Touch<Masked>(c);
+  uint8_t value = Read<Masked>(c, reg);
   c.msrWatched = foreground;
   if (!(value & MsrCts) && (value & MsrDcd) && foreground)
     CtsWait(c);  // a program spinning until CTS comes back
@@ -231,23 +246,11 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   return true;
 }
 
-// The same accesses when the caller knows which register of a card it
-// means (a driver at its card's base plus an offset): when that register
-// answers there, its access is decoded as it is written.
-template <uint8_t Reg>
-[[gnu::always_inline]] inline bool UartCardInAt(uint16_t port, uint8_t& value) {
+// The card that answers at all eight ports from base on, or nullptr (no
+// card there, or another card answers at one of them): a driver's accesses
+// at its card's base are decoded once for all of them.
+[[gnu::always_inline]] inline uart8250::Card* UartCardAtBase(uint16_t base) {
   using namespace uart8250;
-  uint8_t at = portMap[port];
-  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  value = CardIn(CardAt(at), Reg);
-  return true;
-}
-
-template <uint8_t Reg>
-[[gnu::always_inline]] inline bool UartCardOutAt(uint16_t port, uint8_t value) {
-  using namespace uart8250;
-  uint8_t at = portMap[port];
-  if ((at & 7) != Reg || (Reg == 0 && !at)) return false;
-  CardOut(CardAt(at), Reg, value);
-  return true;
+  uint8_t i = cardAtBase[base];
+  return i ? &cards[i] : nullptr;
 }

@@ -138,6 +138,33 @@ TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
   EXPECT_EQ(PortIn(0x287), 0x5A);
 }
 
+// A driver's accesses decoded once at its card's base reach the same
+// registers as single accesses, also where another card covers some of them.
+TEST(SerialCards, AccessesDecodedAtABaseMeetTheCardsThatAnswer) {
+  ResetTestPc();
+  uint16_t base[5];
+  uint8_t irq[5];
+  SerialGetPortDefaults(base, irq);
+  base[2] = 0x3FC;  // COM2's lower half under COM1's upper half
+  SerialSetPortTable(base, irq);
+  PortOut(0x3FF, 0x11);  // COM1's scratch register
+  PortOut(0x403, 0x22);  // COM2's
+  CardPorts com1 = CardPortsAt(0x3F8), com2 = CardPortsAt(0x3FC);
+  EXPECT_NE(com1.card, nullptr);
+  EXPECT_EQ(com2.card, nullptr);
+  EXPECT_EQ(PortInAt<7>(com1), 0x11);
+  EXPECT_EQ((PortInAt<3>(com2)), 0x11);
+  EXPECT_EQ((PortInAt<7>(com2)), 0x22);
+  PortOutAt<7>(com2, 0x33);
+  EXPECT_EQ(PortIn(0x403), 0x33);
+  EXPECT_EQ(PortInAt<3>(uint16_t{0x3FC}), 0x11);
+  base[2] = 0x2F8;
+  SerialSetPortTable(base, irq);
+  EXPECT_NE(CardPortsAt(0x2F8).card, nullptr);
+  EXPECT_EQ(CardPortsAt(0x3FC).card, nullptr);
+  EXPECT_EQ(PortInAt<7>(CardPortsAt(0x2F8)), 0x33);
+}
+
 TEST(UartDriver, Irq4IsTakenOverGivenBackAndTakenAgain) {
   ResetTestPc();
   FarPtr before = GetIntVec(0x0C);
