@@ -1,28 +1,6 @@
 #include "comm/fossil.h"
 
 namespace {
-// An empty vector returns the registers as they are.
-void NoHandler(Regs&) {}
-
-// Stands for the handler until the first request has looked.
-void FirstRequest(Regs& r) {
-  uint32_t vector;
-  std::memcpy(&vector, MemAt(0, FossilInt * 4), sizeof vector);
-  FossilFindHandler(vector)(r);
-}
-}  // namespace
-
-uint32_t FossilSeenVector = 0;
-InterruptHandler FossilSeenHandler = FirstRequest;
-
-InterruptHandler FossilFindHandler(uint32_t vector) {
-  FossilSeenVector = vector;
-  InterruptHandler h = HandlerAt(GetIntVec(FossilInt));
-  FossilSeenHandler = h ? h : NoHandler;
-  return FossilSeenHandler;
-}
-
-namespace {
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
 }  // namespace

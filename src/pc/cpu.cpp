@@ -14,6 +14,7 @@ int ExitCode = 0;
 namespace handlers {
 InterruptHandler placed[MaxHandlers];
 size_t placedCount = 0;
+Seen seen[256];
 }  // namespace handlers
 
 using namespace handlers;
@@ -39,24 +40,11 @@ void SetIntVec(uint8_t n, FarPtr a) {
 }
 
 void ServiceInterrupts() {
-  // The vector last taken, as its four bytes, and the handler they lead to:
-  // an address keeps its handler for good, so a vector that still holds the
-  // same bytes needs no look-up, and one the program rewrote gets one.
-  static uint32_t seenVector = 0;
-  static InterruptHandler seenHandler = nullptr;
   uint8_t vector;
   while (InterruptFlag && PicRequesting && PicAcknowledge(vector)) {
     InterruptFlag = false;
-    uint32_t bytes;
-    std::memcpy(&bytes, MemAt(0, static_cast<uint16_t>(vector * 4)), sizeof bytes);
-    InterruptHandler h = seenHandler;
-    if (bytes != seenVector || !h) {
-      h = HandlerAt(GetIntVec(vector));
-      seenVector = bytes;
-      seenHandler = h;
-    }
     Regs r;
-    if (h) h(r);
+    Intr(vector, r);
     InterruptFlag = true;
   }
 }

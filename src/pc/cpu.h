@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/memory.h"
 #include "pc/pic8259.h"
@@ -65,6 +66,15 @@ constexpr uint16_t FirstOffset = 0x100;
 constexpr size_t MaxHandlers = 1024;
 extern InterruptHandler placed[MaxHandlers];
 extern size_t placedCount;
+// For each vector, its four bytes as last taken and the handler they led
+// to: an address keeps its handler for good, so a vector that still holds
+// the same bytes needs no look-up, and one the program rewrote gets one.
+// A device driver takes two requests per byte through here.
+struct Seen {
+  uint32_t bytes = 0;
+  InterruptHandler handler = nullptr;  // none yet: looked up again
+};
+extern Seen seen[256];
 }  // namespace handlers
 
 inline InterruptHandler HandlerAt(FarPtr a) {
@@ -80,8 +90,16 @@ inline FarPtr GetIntVec(uint8_t n) {
 }
 
 inline void Intr(uint8_t n, Regs& r) {
-  InterruptHandler h = HandlerAt(GetIntVec(n));
-  if (h) h(r);
+  using namespace handlers;
+  uint32_t bytes;
+  std::memcpy(&bytes, MemAt(0, static_cast<uint16_t>(n * 4)), sizeof bytes);
+  Seen& s = seen[n];
+  if (bytes != s.bytes || !s.handler) [[unlikely]] {
+    s.bytes = bytes;
+    s.handler = HandlerAt(GetIntVec(n));
+    if (!s.handler) return;
+  }
+  s.handler(r);
 }
 
 // The interrupt flag (CLI/STI). A hardware interrupt the 8259s hold for the
