@@ -56,6 +56,33 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   }
   return false;
 }
+// Passes over the text waiting in the buffer, the bulk of a file, with
+// only the tests that can fire there: a character read, a key looked for,
+// the character written. Stops before a character that needs a whole pass
+// (an escape, a line end while paging) or at the buffer's end; or after
+// reading a character with a key waiting (true), whose pass is left to the
+// caller. ch becomes the last character read.
+bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
+  // Held here across the calls, which never touch the pager's file.
+  const char* p = f.buffer + f.bufPos;
+  const char* const end = f.buffer + f.plainEnd;
+  bool keyed = false;
+  while (p < end) {
+    char c = *p;
+    // Controls are rare, and only two of them need the whole pass.
+    if (static_cast<uint8_t>(c) < ' ' && (c == AnsiEsc || (c == '\n' && !nonStop))) break;
+    p++;
+    if (DoorKeyPressed()) {
+      ch = c;
+      keyed = true;
+      break;
+    }
+    DoorWrite(PString(c));
+  }
+  if (!keyed && p != f.buffer + f.bufPos) ch = p[-1];
+  f.bufPos = static_cast<uint16_t>(p - f.buffer);
+  return keyed;
+}
 }  // namespace
 
 void ViewTextFile(const PString& name) {
@@ -113,21 +140,30 @@ void ViewTextFile(const PString& name) {
       return;
     }
     previous = ch;
-    if (DoorKeyPressed()) key = NextKey();
-    // The key stays remembered: after Ctrl-S each character waits for one.
-    if (key == CtrlS) key = NextKey();
-    if (key == CtrlK || key == CtrlC) {
-      CloseText(f);
-      DoorWriteLn("");
-      DoorSession.LocalAnsi = savedAnsi;
-      return;
-    }
-    if (stop) continue;
-    if (PagerFilterPasses(filter, ch)) {
-      DoorWrite(PString(ch));
-    } else {
-      PString shown = PagerFilter(filter, ch);
-      if (!shown.Empty()) DoorWrite(shown);
+    bool keyed = DoorKeyPressed();
+    for (;;) {
+      if (keyed) key = NextKey();
+      // The key stays remembered: after Ctrl-S each character waits for one.
+      if (key == CtrlS) key = NextKey();
+      if (key == CtrlK || key == CtrlC) {
+        CloseText(f);
+        DoorWriteLn("");
+        DoorSession.LocalAnsi = savedAnsi;
+        return;
+      }
+      if (stop) break;
+      if (PagerFilterPasses(filter, ch)) {
+        DoorWrite(PString(ch));
+      } else {
+        PString shown = PagerFilter(filter, ch);
+        if (!shown.Empty()) DoorWrite(shown);
+      }
+      // The passes that follow take the short way while nothing can stop
+      // them: no page prompt due, no key remembered, no sequence open.
+      if (key == CtrlS || !PagerFilterInText(filter) || (previous == '\n' && !nonStop)) break;
+      keyed = PlainPasses(f, nonStop, ch);
+      previous = ch;
+      if (!keyed) break;
     }
   }
 }

@@ -8,6 +8,7 @@
 
 uint32_t ScreenGeneration = 0;
 int BiosKeyCount = 0;
+int BiosKeyLooksToSkip = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
 uint8_t ConsoleRunLeft = 0;
@@ -25,6 +26,8 @@ constexpr int QueueSize = 64;
 uint16_t keyQueue[QueueSize];
 int keyHead = 0;
 int& keyCount = BiosKeyCount;
+// A door that writes between its looks asks the console at one look in so many.
+constexpr int LooksWhileWriting = 16;
 
 bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
@@ -146,8 +149,7 @@ void Int16(Regs& r) {
       break;
     case 0x01:
     case 0x11:
-      if (ConsoleKeyLookDue()) TheConsole->PollKeys();
-      if (keyCount) {
+      if (KeyboardHasKey()) {
         r.ax = keyQueue[keyHead];
         r.flags &= static_cast<uint16_t>(~0x40);
       } else {
@@ -194,10 +196,30 @@ uint8_t BiosFontHeight() {
   return 16;
 }
 
+bool KeyboardLook() {
+  BiosKeyLooksToSkip = 0;
+  if (keyCount) return true;
+  HostConsole& c = *TheConsole;
+  if (c.keyLooks == HostConsole::KeyLooks::Never) {
+    BiosKeyLooksToSkip = LooksWhileWriting - 1;  // nothing to ask: spares the calls
+    return false;
+  }
+  if (c.keyLooks == HostConsole::KeyLooks::FewWhileWriting) {
+    // Written to since the last such look: the door writes between looks.
+    if (ScreenGeneration != c.keyScreenSeen) BiosKeyLooksToSkip = LooksWhileWriting - 1;
+    c.keyScreenSeen = ScreenGeneration;
+  }
+  c.PollKeys();
+  if (!keyCount) return false;
+  BiosKeyLooksToSkip = 0;
+  return true;
+}
+
 void KeyboardPush(uint8_t ascii, uint8_t scan) {
   if (keyCount == QueueSize) return;  // a full BIOS buffer drops the key
   keyQueue[(keyHead + keyCount) % QueueSize] = static_cast<uint16_t>((scan << 8) | ascii);
   keyCount++;
+  BiosKeyLooksToSkip = 0;
   HostNoteActivity();
 }
 
@@ -209,7 +231,10 @@ uint16_t KeyboardTake() {
   return k;
 }
 
-void KeyboardClear() { keyHead = keyCount = 0; }
+void KeyboardClear() {
+  keyHead = keyCount = 0;
+  BiosKeyLooksToSkip = 0;
+}
 
 void BiosReset() {
   KeyboardClear();

@@ -270,3 +270,45 @@ TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
   EXPECT_EQ(ScreenRow(1), "acd");
   EXPECT_GE(TestClock->Millis(), 5000u);
 }
+
+// How often an empty keyboard asks the console: at one look in 16 of a door
+// that writes between its looks, for a console that says so, and at every
+// look of one that waits; never for a console without keys. A key pushed is
+// seen at the next look whatever the count.
+TEST(PcKeys, TheConsoleIsAskedAsItsKeyLooksSay) {
+  struct CountingConsole : HostConsole {
+    int polls = 0;
+    void PollKeys() override { polls++; }
+    void Present(bool) override {}
+  };
+  struct Case {
+    HostConsole::KeyLooks looks;
+    int writingPolls, waitingPolls;
+  } cases[] = {
+      {HostConsole::KeyLooks::Always, 32, 32},
+      {HostConsole::KeyLooks::FewWhileWriting, 2, 32},
+      {HostConsole::KeyLooks::Never, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ResetTestPc();
+    CountingConsole con;
+    con.keyLooks = c.looks;
+    SetHost(nullptr, &con);
+    for (int i = 0; i < 32; i++) {
+      ScreenTouched();
+      EXPECT_FALSE(KeyboardHasKey());
+    }
+    EXPECT_EQ(con.polls, c.writingPolls) << int(c.looks);
+    // In the middle of the looks skipped, a key the sysop typed.
+    ScreenTouched();
+    KeyboardPush('a', 0);
+    EXPECT_TRUE(KeyboardHasKey());
+    EXPECT_EQ(KeyboardTake() & 0xFF, 'a');
+    // The door stops writing: a few looks still go by without asking.
+    for (int i = 0; i < 32; i++) KeyboardHasKey();
+    con.polls = 0;
+    for (int i = 0; i < 32; i++) EXPECT_FALSE(KeyboardHasKey());
+    EXPECT_EQ(con.polls, c.waitingPolls) << int(c.looks);
+    SetHost(nullptr, TestConsole);
+  }
+}
