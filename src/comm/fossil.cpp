@@ -1,5 +1,7 @@
 #include "comm/fossil.h"
 
+Regs FossilRegs;
+
 namespace {
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;

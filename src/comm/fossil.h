@@ -8,14 +8,17 @@
 
 constexpr uint8_t FossilInt = 0x14;
 
+// The registers of the requests below, one record for all of them: each
+// sets AX and DX, and the others carry nothing to these functions.
+extern Regs FossilRegs;
+
 // One request; the AX it comes back with. A door asks twice for every byte
 // sent, so it is inline.
 inline uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
-  Regs r;
-  r.ax = static_cast<uint16_t>((function << 8) | al);
-  r.dx = FossilPortIndex;
-  Intr(FossilInt, r);
-  return r.ax;
+  FossilRegs.ax = static_cast<uint16_t>((function << 8) | al);
+  FossilRegs.dx = FossilPortIndex;
+  Intr(FossilInt, FossilRegs);
+  return FossilRegs.ax;
 }
 
 inline void FossilSend(char ch) { FossilRequest(0x01, static_cast<uint8_t>(ch)); }

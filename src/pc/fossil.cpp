@@ -16,15 +16,15 @@ constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
 constexpr int SampleEvery = 256;
 
 struct FossilPort {
-  bool tried = false;
-  HostLine* line = nullptr;
-  bool dcd = false, cts = false;
-  int countdown = 0;     // calls until carrier and CTS are looked at again
-  int quiet = 0;         // calls until a line that had nothing is asked again
-  bool watched = false;  // the last request was a status request
   // Requests to come that need no look at the line: it was up, clear to send
   // and had nothing waiting at the last look, and no look is due yet.
   int calm = 0;
+  bool watched = false;  // the last request was a status request
+  HostLine* line = nullptr;
+  bool tried = false;
+  bool dcd = false, cts = false;
+  int countdown = 0;  // calls until carrier and CTS are looked at again
+  int quiet = 0;      // calls until a line that had nothing is asked again
 };
 FossilPort ports[4];
 
@@ -170,21 +170,25 @@ uint16_t Receive(FossilPort& p) {
 void Int14(Regs& r) {
   if (r.dx > 3) return;  // no such port: nothing answers
   FossilPort& p = ports[r.dx];
-  uint8_t ah = r.ah();
   // A sending door between two looks: every byte is one send and one status.
-  if (p.calm > 0 && (ah == 0x01 || (ah == 0x03 && !p.watched))) [[likely]] {
-    p.calm--;
-    uint8_t al = r.al();
-    r.ax = CalmStatus;
+  if (p.calm > 0) [[likely]] {
+    uint8_t ah = r.ah();
     if (ah == 0x01) {
+      p.calm--;
       p.watched = false;
+      uint8_t al = r.al();
+      r.ax = CalmStatus;
       HostNoteActivity();
       p.line->WriteByte(al);
-    } else {
-      p.watched = true;
-      HostNoteEmptyPoll();
+      return;
     }
-    return;
+    if (ah == 0x03 && !p.watched) {
+      p.calm--;
+      p.watched = true;
+      r.ax = CalmStatus;
+      HostNoteEmptyPoll();
+      return;
+    }
   }
   Request(p, r);
 }
