@@ -16,9 +16,6 @@ constexpr uint8_t StatusAlways = 0x08, StatusDcd = 0x80;
 constexpr int SampleEvery = 256;
 
 struct FossilPort {
-  // Requests to come that need no look at the line: it was up, clear to send
-  // and had nothing waiting at the last look, and no look is due yet.
-  int calm = 0;
   bool watched = false;  // the last request was a status request
   HostLine* line = nullptr;
   bool tried = false;
@@ -27,6 +24,15 @@ struct FossilPort {
   int quiet = 0;      // calls until a line that had nothing is asked again
 };
 FossilPort ports[4];
+
+// The port whose next requests need no look at the line, and how many: it
+// was up, clear to send and had nothing waiting at the last look, and no
+// look is due yet. One port at a time, so that a request finds out with a
+// single test.
+constexpr uint16_t NoPort = 0xFFFF;
+uint16_t calmPort = NoPort;
+FossilPort* calmRecord = nullptr;
+int calmLeft = 0;
 
 // Carrier and clear-to-send, looked at every so often; after a hang-up CTS
 // stays as it was.
@@ -63,12 +69,15 @@ FossilPort ports[4];
 constexpr uint16_t CalmStatus = ((StatusThre | StatusTsre) << 8) | StatusAlways | StatusDcd;
 
 // After a request that looked: how many of the next ones can go without.
-void Settle(FossilPort& p) {
-  p.calm = 0;
+// Another port's calm ends early, and its line is looked at sooner.
+void Settle(FossilPort& p, uint16_t port) {
+  if (calmPort == port) calmPort = NoPort;
   if (!p.line || !p.dcd || !p.cts || p.quiet <= 0 || p.countdown <= 1) return;
-  p.calm = p.quiet < p.countdown - 1 ? p.quiet : p.countdown - 1;
-  p.quiet -= p.calm;
-  p.countdown -= p.calm;
+  calmLeft = p.quiet < p.countdown - 1 ? p.quiet : p.countdown - 1;
+  calmPort = port;
+  calmRecord = &p;
+  p.quiet -= calmLeft;
+  p.countdown -= calmLeft;
 }
 
 uint16_t Status(FossilPort& p, bool waiting) {
@@ -144,13 +153,14 @@ uint16_t Receive(FossilPort& p) {
 }
 
 // A request that may look at the line.
-[[gnu::noinline]] void Request(FossilPort& p, Regs& r) {
+[[gnu::noinline]] void Request(uint16_t port, Regs& r) {
+  FossilPort& p = ports[port];
   uint8_t ah = r.ah();
   bool watched = p.watched;
   p.watched = ah == 0x03;
   // Releasing a port that was never used brings nothing up.
   if (!p.tried && ah != 0x05) [[unlikely]]
-    FirstUse(p, r.dx);
+    FirstUse(p, port);
   if (ah == 0x01) {  // the request of every byte sent, ahead of the others
     Send(p, r.al());
     r.ax = Status(p, ByteWaiting(p));
@@ -164,41 +174,35 @@ uint16_t Receive(FossilPort& p) {
   } else {
     OtherRequest(p, r);
   }
-  Settle(p);
+  Settle(p, port);
 }
 
 void Int14(Regs& r) {
-  if (r.dx > 3) return;  // no such port: nothing answers
-  FossilPort& p = ports[r.dx];
   // A sending door between two looks: every byte is one send and one status.
-  if (p.calm > 0) [[likely]] {
-    uint8_t ah = r.ah();
-    if (ah == 0x01) {
-      p.calm--;
-      p.watched = false;
-      uint8_t al = r.al();
+  if (r.dx == calmPort) [[likely]] {
+    FossilPort& p = *calmRecord;
+    uint8_t ah = r.ah(), al = r.al();
+    if (ah == 0x01 || (ah == 0x03 && !p.watched)) {
       r.ax = CalmStatus;
+      if (--calmLeft == 0) calmPort = NoPort;
+      p.watched = ah == 0x03;
+      if (p.watched) return HostNoteEmptyPoll();
       HostNoteActivity();
-      p.line->WriteByte(al);
-      return;
-    }
-    if (ah == 0x03 && !p.watched) {
-      p.calm--;
-      p.watched = true;
-      r.ax = CalmStatus;
-      HostNoteEmptyPoll();
-      return;
+      return p.line->WriteByte(al);
     }
   }
-  Request(p, r);
+  if (r.dx > 3) return;  // no such port: nothing answers
+  Request(r.dx, r);
 }
 }  // namespace
 
 void FossilDriverReset(bool installed) {
   for (auto& p : ports) p = FossilPort();
+  calmPort = NoPort;
   if (installed) SetIntVec(0x14, PlaceHandler(Int14));
 }
 
 void FossilDriverPoll() {
-  for (auto& p : ports) p.countdown = p.quiet = p.calm = 0;
+  for (auto& p : ports) p.countdown = p.quiet = 0;
+  calmPort = NoPort;
 }
