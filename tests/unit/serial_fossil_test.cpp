@@ -160,3 +160,66 @@ TEST(SerialLayer, AFossilTheBoardSetUpIsNeitherInitialisedNorGivenASpeed) {
   EXPECT_EQ(requests[2].dx, 2);
   EXPECT_TRUE(SerialOpenOk);
 }
+
+namespace {
+MemoryLine com1, com2;
+uint16_t Int14Request(uint16_t port, uint8_t function, uint8_t al = 0) {
+  Regs r;
+  r.ax = static_cast<uint16_t>((function << 8) | al);
+  r.dx = port;
+  Intr(0x14, r);
+  return r.ax;
+}
+}  // namespace
+
+// The resident driver as a sending door meets it, one send and one status
+// request for every byte, mostly without a look at the line: the caller's
+// byte and a hang-up are still seen within a few hundred requests, two
+// status requests in a row see the line as it is now, and another port's
+// requests go to that port's line.
+TEST(ResidentFossil, ASendingDoorStillSeesItsLine) {
+  ResetTestPc();
+  com1 = MemoryLine();
+  com2 = MemoryLine();
+  HostLineFactory = [](int com) -> HostLine* { return com == 1 ? &com1 : com == 2 ? &com2 : nullptr; };
+  constexpr uint16_t Ready = 0x0100, Carrier = 0x0080;
+  std::string sent;
+  int seen = -1;
+  for (int i = 0; i < 2000 && seen < 0; i++) {
+    char c = static_cast<char>('a' + i % 26);
+    Int14Request(0, 0x01, static_cast<uint8_t>(c));
+    sent += c;
+    if (i == 1000) com1.Send("k");
+    if (Int14Request(0, 0x03) & Ready) seen = i;
+  }
+  EXPECT_EQ(com1.out, sent);
+  EXPECT_GE(seen, 1000);
+  EXPECT_LE(seen, 1000 + 256);
+  EXPECT_EQ(Int14Request(0, 0x02), 'k');
+
+  for (int i = 0; i < 300; i++) {
+    Int14Request(0, 0x01, 'x');
+    Int14Request(1, 0x01, 'y');
+    Int14Request(1, 0x03);
+  }
+  EXPECT_EQ(com1.out, sent + std::string(300, 'x'));
+  EXPECT_EQ(com2.out, std::string(300, 'y'));
+
+  for (int i = 0; i < 10; i++) {
+    Int14Request(0, 0x01, '.');
+    Int14Request(0, 0x03);
+  }
+  com1.Send("q");
+  Int14Request(0, 0x03);
+  EXPECT_TRUE(Int14Request(0, 0x03) & Ready);
+  EXPECT_EQ(Int14Request(0, 0x02), 'q');
+
+  com1.carrier = false;
+  int lost = -1;
+  for (int i = 0; i < 1000 && lost < 0; i++) {
+    Int14Request(0, 0x01, '.');
+    if (!(Int14Request(0, 0x03) & Carrier)) lost = i;
+  }
+  EXPECT_GE(lost, 0);
+  EXPECT_LE(lost, 256);
+}
