@@ -60,8 +60,8 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
 // only the tests that can fire there: a character read, a key looked for,
 // the character written. Stops before a character that needs a whole pass
 // (an escape, a line end while paging) or at the buffer's end; or after
-// reading a character with a key waiting (true), whose pass is left to the
-// caller. ch becomes the last character read.
+// reading a character with a key waiting (true): that is ch, and the rest
+// of its pass is left to the caller. The line ends it passes never count.
 bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
   // Held here across the calls, which never touch the pager's file.
   const char* p = f.buffer + f.bufPos;
@@ -79,7 +79,6 @@ bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
     }
     DoorWrite(PString(c));
   }
-  if (!keyed && p != f.buffer + f.bufPos) ch = p[-1];
   f.bufPos = static_cast<uint16_t>(p - f.buffer);
   return keyed;
 }

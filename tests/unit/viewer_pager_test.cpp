@@ -197,6 +197,27 @@ TEST_F(Pager, TheCallerGetsTheFileThroughTheFilter) {
   EXPECT_EQ(body, "\x1b[1;33mHi\x1b[MFCDE\x0e\r\n");
 }
 
+// Many buffer fills' worth, non-stop after the first page: sequences and
+// strings split by a fill are kept or removed whole, and ^Z ends the file.
+TEST_F(Pager, AFileLongerThanTheBufferThroughTheFilter) {
+  std::string file, sent;
+  for (int i = 1; i <= 3000; i++) {
+    std::string n = std::to_string(i);
+    file += "\x1b[1;3" + n.substr(n.size() - 1) + "mLine " + n + "\x1b]0;" + n + "\x07\r\n";
+    if (i > 22) sent += "\x1b[1;3" + n.substr(n.size() - 1) + "mLine " + n + "\r\n";
+  }
+  WriteFile(dir + "/BIG.ANS", file + "\x1a\x1b[6nafter");
+  Type({{5000, "n"}, {10000, "x"}});
+  TestLine->out.clear();
+  ViewTextFile(PString(dir + "/BIG.ANS"));
+  const std::string& out = TestLine->out;
+  size_t from = out.find(std::string(26, '\b'));
+  ASSERT_NE(from, std::string::npos);
+  std::string body = out.substr(from + 26, out.find("[End of File]") - from - 26);
+  body = body.substr(0, body.rfind("\x1b["));  // the end's colour
+  EXPECT_EQ(body, sent);
+}
+
 TEST_F(Pager, NameWithoutADotTriesTheModesExtensions) {
   ASSERT_EQ(DosChDir(PString(dir)), 0);
   WriteFile(dir + "/README", Lines(1, 30));
