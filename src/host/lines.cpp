@@ -200,11 +200,11 @@ int FdLine::ReadByte() {
 
 void FdLine::WriteByte(uint8_t b) {
   // The bulk of a door's output: a byte that needs no encoding, after bytes
-  // already gathered and well short of a write, joins the run.
+  // already gathered and well short of a write, joins the run. (The device
+  // that sends it tells the PC of the activity.)
   if (b < 0x80 && run_.Put(static_cast<char>(b))) [[likely]] {
     wroteSinceLook_ = true;
     clockRead_ = false;
-    HostNoteActivity();
     return;
   }
   WriteByteAnyCase(b);
@@ -212,7 +212,6 @@ void FdLine::WriteByte(uint8_t b) {
 
 void FdLine::WriteByteAnyCase(uint8_t b) {
   if (!up_) return;
-  HostNoteActivity();
   wroteSinceLook_ = true;
   clockRead_ = false;
   run_.JoinTo(out_);

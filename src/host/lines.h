@@ -71,11 +71,12 @@ class FdLine : public HostLine {
   // Asks of a writing door per look at the clock (see Fill).
   static constexpr uint32_t WritingAsksPerLook = 16;
   uint32_t asksSkipped_ = 0;
-  bool clockRead_ = false;  // since the last byte written
   std::string out_;  // gathered for the caller, already encoded
   ByteRun run_;  // plain bytes written after out_
   uint64_t firstOut_ = 0;
+  // Side by side, as every byte written sets both.
   bool wroteSinceLook_ = false;
+  bool clockRead_ = false;  // since the last byte written
   TelnetCodec telnet_;
   Utf8ToCp437 utf8_;
   std::string scratch_;
