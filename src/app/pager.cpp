@@ -56,6 +56,7 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   }
   return false;
 }
+
 // Passes over the text waiting in the buffer, the bulk of a file, with
 // only the tests that can fire there: a character read, a key looked for,
 // the character written. Stops before a character that needs a whole pass

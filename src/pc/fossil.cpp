@@ -31,7 +31,7 @@ FossilPort ports[4];
 // single test.
 constexpr uint16_t NoPort = 0xFFFF;
 uint16_t calmPort = NoPort;
-FossilPort* calmRecord = nullptr;
+FossilPort* calmRecord = nullptr;  // ports[calmPort], at hand
 int calmLeft = 0;
 
 // Carrier and clear-to-send, looked at every so often; after a hang-up CTS
