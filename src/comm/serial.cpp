@@ -70,7 +70,7 @@ void SerialSendInternal(char ch) {
   if (p < 1 || p > MaxPorts) return;
   UartPortRecord& u = HeldInRegister(UartPorts[p]);
   const CardPorts at = CardPortsAt(u.Base);
-  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
+  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]
     if (!SerialCarrier()) CarrierLoss();
   if (u.Open) UartWriteCharAt(u, at, static_cast<uint8_t>(ch));
 }

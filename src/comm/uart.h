@@ -116,7 +116,8 @@ inline bool UartCarrier(uint8_t p) {
 // UartWriteChar of open port u whose UART is at.
 [[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const CardPorts& at,
                                                    uint8_t b) {
-  while (u.PortFlags & TxFull) CpuSpin();
+  while (u.PortFlags & TxFull) [[unlikely]]
+    CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
   *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;

@@ -120,9 +120,10 @@ void HostIdle(uint32_t ms);
 // slice still does not burn a core. Both are called for every character.
 extern uint32_t HostEmptyPolls;  // empty status reads in a row
 constexpr uint32_t HostIdleThreshold = 2000;
-void HostIdleAfterEmptyPolls();
+[[gnu::cold]] void HostIdleAfterEmptyPolls();
 inline void HostNoteEmptyPoll() {
-  if (++HostEmptyPolls > HostIdleThreshold) HostIdleAfterEmptyPolls();
+  if (++HostEmptyPolls > HostIdleThreshold) [[unlikely]]
+    HostIdleAfterEmptyPolls();
 }
 inline void HostNoteActivity() { HostEmptyPolls = 0; }
 void HostShutdown();
