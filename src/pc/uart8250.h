@@ -180,7 +180,7 @@ template <bool Masked>
   bool dlab = c.lcr & LcrDlab;
   if (reg == RegData && !dlab) [[likely]] {
     // Bytes sent while the carrier is down go nowhere.
-    if (c.line && (c.msr & MsrDcd)) c.line->WriteByte(v);
+    if (c.line && (c.msr & MsrDcd)) c.line->Write(v);
     HostNoteActivity();
     // The byte left THR at once: the interrupt is latched again.
     SetPending(c, IerThr, c.ier & IerThr);
