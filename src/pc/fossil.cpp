@@ -105,7 +105,7 @@ void SetSpeed(FossilPort& p, uint8_t al) {
   Sample(p, false);
   if (p.dcd && !p.cts) [[unlikely]]
     WaitForClearToSend(p);
-  if (p.dcd) p.line->WriteByte(b);
+  if (p.dcd) p.line->Write(b);
   HostNoteActivity();
 }
 
@@ -188,7 +188,7 @@ void Int14(Regs& r) {
       p.watched = ah == 0x03;
       if (p.watched) return HostNoteEmptyPoll();
       HostNoteActivity();
-      return p.line->WriteByte(al);
+      return p.line->Write(al);
     }
   }
   if (r.dx > 3) return;  // no such port: nothing answers
