@@ -105,25 +105,25 @@ namespace {
 bool callerAfterCr = false;  // the last byte from the line was CR
 int heldByte = -1;           // a byte read off the line, not yet taken
 
-// Takes the byte the line has waiting. The LF or NUL that follows a CR is
-// dropped here, so that neither a key test nor a key wait ever takes it for
-// a key.
-[[gnu::noinline]] void HoldCallerByte() {
-  char c;
-  SerialReceive(c);
-  bool follower = callerAfterCr && (c == '\n' || c == '\0');
-  callerAfterCr = c == '\r';
-  if (!follower) heldByte = static_cast<uint8_t>(c);
+// Takes the bytes the line has waiting until one is a key. The LF or NUL
+// that follows a CR is dropped here, so that neither a key test nor a key
+// wait ever takes it for a key.
+[[gnu::noinline]] bool HoldCallerByte() {
+  do {
+    char c;
+    SerialReceive(c);
+    bool follower = callerAfterCr && (c == '\n' || c == '\0');
+    callerAfterCr = c == '\r';
+    if (!follower) heldByte = static_cast<uint8_t>(c);
+  } while (heldByte < 0 && SerialCharReady());
+  return heldByte >= 0;
 }
 
 // Whether a caller's byte is waiting: asked between any two characters a
 // pager sends, and mostly answered no.
 inline bool CallerByteWaiting() {
-  while (heldByte < 0) {
-    if (!SerialCharReady()) return false;
-    HoldCallerByte();
-  }
-  return true;
+  if (heldByte >= 0) return true;
+  return SerialCharReady() && HoldCallerByte();
 }
 
 char CallerKey(char c) {
