@@ -4,12 +4,19 @@
 #include "pc/pstring.h"
 
 void LocalAnsiWrite(const PString& s);
-// One character; text outside a sequence, the bulk of any file, goes
-// straight to the console.
+// One character. The interpreter acts on a sequence and on FF, tab and ESC;
+// the rest, the bulk of any file and its line ends, goes straight to the
+// console.
 extern bool LocalAnsiInEscape;
+inline bool LocalAnsiActsOn(uint8_t ch) {
+  constexpr uint32_t Acted = 1u << 9 | 1u << 12 | 1u << 27;
+  if (ch >= ' ') [[likely]]
+    return LocalAnsiInEscape;
+  return LocalAnsiInEscape || (Acted >> ch & 1);
+}
 void LocalAnsiInterpret(char c);
 inline void LocalAnsiWriteChar(char c) {
-  if (!LocalAnsiInEscape && static_cast<uint8_t>(c) >= ' ') [[likely]]
+  if (!LocalAnsiActsOn(static_cast<uint8_t>(c))) [[likely]]
     ConsoleWriteChar(static_cast<uint8_t>(c));
   else
     LocalAnsiInterpret(c);

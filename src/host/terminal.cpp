@@ -838,19 +838,17 @@ void PipeConsole::Text(uint8_t ch) {
 
 void PipeConsole::TextAnyCase(uint8_t ch) {
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
+  // They leave no mark on the line, and the run goes on past them.
+  if (ch == '\r' || ch == 7) return;
   textRun.JoinTo(line_);
-  if (ch < ' ') {  // text, the bulk, skips the controls' tests
-    switch (ch) {
-      case '\r': case 7: return;
-      case '\n': Write(true); return;
-      case 8:
-        // What is already out stays.
-        if (line_.size() > written_) line_.pop_back();
-        return;
-      default: break;
-    }
+  if (ch == '\n') {
+    Write(true);
+  } else if (ch == 8) {
+    // What is already out stays.
+    if (line_.size() > written_) line_.pop_back();
+  } else {
+    line_ += static_cast<char>(ch);
   }
-  line_ += static_cast<char>(ch);
   size_t unwritten = line_.size() - written_;
   if (unwritten >= 4096)
     Write(false);

@@ -30,11 +30,20 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-// Moves the rows of the window by lines, up or down, and blanks the rows it
-// frees; lines beyond the window's height blank it all. A row's span of cells
-// moves in one piece, and a window as wide as the screen in one piece: a
-// door's text scrolls the window at every line.
-void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+// Spaces in attr, a row's worth at a time.
+void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
+  uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
+  uint16_t row[ScreenColumns];
+  for (uint16_t& cell : row) cell = blank;
+  for (; cells >= ScreenColumns; cells -= ScreenColumns, p += sizeof row)
+    std::memcpy(p, row, sizeof row);
+  std::memcpy(p, row, cells * 2);
+}
+}  // namespace
+
+// A row's span of cells moves in one piece, and a window as wide as the
+// screen in one piece: a door's text scrolls the window at every line.
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
@@ -44,12 +53,8 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     uint8_t* from = Cell(0, up ? top + lines : top);
     uint8_t* to = Cell(0, up ? top : top + lines);
     std::memmove(to, from, kept);
-    uint8_t* freed = Cell(0, up ? bottom - lines + 1 : top);
-    size_t blanks = static_cast<size_t>(lines) * span;
-    for (size_t i = 0; i < blanks; i += 2) {
-      freed[i] = ' ';
-      freed[i + 1] = attr;
-    }
+    size_t blanks = static_cast<size_t>(lines) * ScreenColumns;
+    BlankCells(Cell(0, up ? bottom - lines + 1 : top), blanks, attr);
     ScreenTouched();
     return;
   }
@@ -58,24 +63,21 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     int from = up ? r + lines : r - lines;
     bool kept = up ? from <= bottom : from >= top;
     uint8_t* dst = Cell(left, r);
-    if (kept) {
+    if (kept)
       std::memcpy(dst, Cell(left, from), span);
-    } else {
-      for (size_t c = 0; c < span; c += 2) {
-        dst[c] = ' ';
-        dst[c + 1] = attr;
-      }
-    }
+    else
+      BlankCells(dst, span / 2, attr);
   }
   ScreenTouched();
 }
 
+namespace {
 void Teletype(uint8_t ch) {
   switch (ch) {
     case 7: TheConsole->Tone(800, 100); return;
     case 8: if (cursorCol > 0) cursorCol--; break;
     case 10:
-      if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+      if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
       else cursorRow++;
       break;
     case 13: cursorCol = 0; break;
@@ -84,7 +86,7 @@ void Teletype(uint8_t ch) {
       c[0] = ch;
       if (++cursorCol == ScreenColumns) {
         cursorCol = 0;
-        if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+        if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
         else cursorRow++;
       }
     }
@@ -99,8 +101,8 @@ void Int10(Regs& r) {
     case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
     case 0x02: BiosSetCursor(r.dl(), r.dh()); break;
     case 0x03: r.dx = static_cast<uint16_t>((cursorRow << 8) | cursorCol); r.cx = cursorShape; break;
-    case 0x06: Scroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x07: Scroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x06: BiosScroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x07: BiosScroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
     case 0x08: { uint8_t* c = Cell(cursorCol, cursorRow); r.ax = static_cast<uint16_t>((c[1] << 8) | c[0]); break; }
     case 0x09:
     case 0x0A: {

@@ -55,6 +55,10 @@ inline bool VideoBiosInPlace() {
   std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
   return v == BiosVideoVector;
 }
+// INT 10h's scroll (06h up, 07h down) of the window top..bottom, left..right
+// (0-based, inclusive) by lines, the freed rows blank in attr; lines 0 or
+// beyond the height blanks it all.
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
 uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
 bool BiosCursorShown();      // bit 5 of the start line hides it
 uint8_t BiosFontHeight();    // scan lines per character of the current font

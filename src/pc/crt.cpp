@@ -24,13 +24,15 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
   Intr(0x10, r);
 }
 
+// The video BIOS's own work is done here while nothing has hooked INT 10h.
 void ScrollWindowUp() {
+  if (VideoBiosInPlace()) return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
 }
 
 void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
-  if (DirectVideo) {
+  if (DirectVideo || VideoBiosInPlace()) {
     uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
     c[0] = ch;
     c[1] = TextAttr;

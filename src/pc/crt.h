@@ -70,7 +70,7 @@ constexpr uint32_t CrtCharsPerPaintAsk = 32;
 // for the uncommon cases.
 template <bool Mirrored>
 [[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
-  if (ch <= 13 || ConsoleRunLeft == 0 || !(DirectVideo || VideoBiosInPlace())) [[unlikely]] {
+  if (ch <= 13 || ConsoleRunLeft == 0 || !(VideoBiosInPlace() || DirectVideo)) [[unlikely]] {
     if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
   }
