@@ -13,6 +13,7 @@ uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
 uint8_t ConsoleRunLeft = 0;
 uint8_t* ConsoleRunCell = nullptr;
 uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
+uint8_t BiosScrollDebt = 0;
 
 namespace {
 Adapter adapter = Adapter::EgaColor;
@@ -39,7 +40,50 @@ void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
     std::memcpy(p, row, sizeof row);
   std::memcpy(p, row, cells * 2);
 }
+
+constexpr size_t RowBytes = ScreenColumns * 2;
+int debtTop = 0, debtHeight = 0;
+int debtHead = 0;  // the ring's slot of the oldest row owed
+uint8_t debtRows[ScreenRowsMax][RowBytes];
+
+uint8_t* MemoryRow(int row) { return MemAt(BiosTextSeg, 0) + row * RowBytes; }
+// The j-th row owed, oldest first.
+uint8_t* DebtRow(int j) { return debtRows[(debtHead + j) % debtHeight]; }
 }  // namespace
+
+void BiosSettleScrolls() {
+  int owed = BiosScrollDebt, kept = debtHeight - owed;
+  BiosScrollDebt = 0;
+  ConsoleRunLeft = 0;  // it may be writing an owed row
+  if (kept > 0) std::memmove(MemoryRow(debtTop), MemoryRow(debtTop + owed), kept * RowBytes);
+  for (int j = 0; j < owed; j++) std::memcpy(MemoryRow(debtTop + kept + j), DebtRow(j), RowBytes);
+}
+
+uint8_t* BiosCell(int col, int row) {
+  int i = row - debtTop;
+  if (BiosScrollDebt && i >= 0 && i < debtHeight) {
+    int kept = debtHeight - BiosScrollDebt;
+    if (i >= kept) return DebtRow(i - kept) + col * 2;
+    row += BiosScrollDebt;  // still where it was before the scrolls
+  }
+  return MemoryRow(row) + col * 2;
+}
+
+void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
+  int height = bottom - top + 1;
+  if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
+  if (!BiosScrollDebt) {
+    debtTop = top;
+    debtHeight = height;
+    debtHead = 0;
+  }
+  if (BiosScrollDebt < height)
+    BiosScrollDebt++;
+  else
+    debtHead = (debtHead + 1) % height;  // the window's top row goes
+  BlankCells(DebtRow(BiosScrollDebt - 1), ScreenColumns, attr);
+  ScreenTouched();
+}
 
 // A row's span of cells moves in one piece, and a window as wide as the
 // screen in one piece: a door's text scrolls the window at every line.
@@ -163,6 +207,7 @@ void Int16(Regs& r) {
 }  // namespace
 
 void BiosSetAdapter(Adapter a) {
+  BiosSettle();  // into the memory the rows were written to
   adapter = a;
   ConsoleRunLeft = 0;
   videoMode = IsMono() ? 7 : 3;
@@ -173,6 +218,7 @@ uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
   videoMode = mode;
+  BiosScrollDebt = 0;  // all blank anyway
   uint8_t* s = TextScreen();
   for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
     s[i * 2] = ' ';

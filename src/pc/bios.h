@@ -18,8 +18,26 @@ constexpr int ScreenRowsMax = 25;
 // set with the adapter. Read at every character the console writes.
 extern uint16_t BiosTextSeg;
 inline uint16_t BiosTextSegment() { return BiosTextSeg; }
+// Scrolls of a window as wide as the screen that text memory still owes: the
+// window's newest rows wait in a ring, and the rows above them move once,
+// when anything looks at the screen (BiosSettle, TextScreen) rather than at
+// every line feed. The console's own writes take their cells from BiosCell.
+extern uint8_t BiosScrollDebt;  // lines owed, at most the window's height
+void BiosSettleScrolls();      // ends the console's run
+inline void BiosSettle() {
+  if (BiosScrollDebt) [[unlikely]]
+    BiosSettleScrolls();
+}
 // The 80 x 25 text screen: character and attribute for each cell, row by row.
-inline uint8_t* TextScreen() { return MemAt(BiosTextSeg, 0); }
+inline uint8_t* TextScreen() {
+  BiosSettle();
+  return MemAt(BiosTextSeg, 0);
+}
+// Where the cell at col, row (0-based) is written now, scrolls owed or not.
+uint8_t* BiosCell(int col, int row);
+// Scrolls rows top..bottom of the whole width up one line, the new bottom row
+// blank in attr, as INT 10h does; owed until anything looks.
+void BiosScrollUpLater(uint8_t attr, int top, int bottom);
 uint8_t BiosVideoMode();
 void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
 // Counts every change of the text memory or cursor, so a renderer can skip

@@ -26,14 +26,17 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 
 // The video BIOS's own work is done here while nothing has hooked INT 10h.
 void ScrollWindowUp() {
-  if (VideoBiosInPlace()) return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
+  if (VideoBiosInPlace()) {
+    if (WindMinX == 0 && WindMaxX == ScreenColumns - 1) return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
+    return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
+  }
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
 }
 
 void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   if (DirectVideo || VideoBiosInPlace()) {
-    uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+    uint8_t* c = BiosCell(col, row);
     c[0] = ch;
     c[1] = TextAttr;
     ScreenTouched();
@@ -73,8 +76,8 @@ void ClrScr() {
 void ClrEol() {
   uint8_t col, row;
   BiosGetCursor(col, row);
-  for (int c = col; c <= WindMaxX; c++) {
-    uint8_t* cell = TextScreen() + (row * ScreenColumns + c) * 2;
+  uint8_t* cell = BiosCell(col, row);
+  for (int c = col; c <= WindMaxX; c++, cell += 2) {
     cell[0] = ' ';
     cell[1] = TextAttr;
   }
@@ -156,7 +159,7 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
   // characters straight.
   if (col < WindMaxX) {
     ConsoleRunLeft = static_cast<uint8_t>(WindMaxX - col);
-    ConsoleRunCell = TextScreen() + (row * ScreenColumns + col) * 2;
+    ConsoleRunCell = BiosCell(col, row);
   }
   AskForPaint();
 }
