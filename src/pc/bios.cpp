@@ -10,8 +10,8 @@ uint32_t ScreenGeneration = 0;
 int BiosKeyCount = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
-uint8_t ConsoleRunLeft = 0;
 uint8_t* ConsoleRunCell = nullptr;
+uint8_t* ConsoleRunEnd = nullptr;
 uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
 uint8_t BiosScrollDebt = 0;
 
@@ -54,7 +54,7 @@ uint8_t* DebtRow(int j) { return debtRows[(debtHead + j) % debtHeight]; }
 void BiosSettleScrolls() {
   int owed = BiosScrollDebt, kept = debtHeight - owed;
   BiosScrollDebt = 0;
-  ConsoleRunLeft = 0;  // it may be writing an owed row
+  ConsoleRunStop();  // it may be writing an owed row
   if (kept > 0) std::memmove(MemoryRow(debtTop), MemoryRow(debtTop + owed), kept * RowBytes);
   for (int j = 0; j < owed; j++) std::memcpy(MemoryRow(debtTop + kept + j), DebtRow(j), RowBytes);
 }
@@ -139,7 +139,7 @@ void Teletype(uint8_t ch) {
 }
 
 void Int10(Regs& r) {
-  ConsoleRunLeft = 0;  // the program's own writes move the cursor
+  ConsoleRunStop();  // the program's own writes move the cursor
   switch (r.ah()) {
     case 0x00: BiosSetVideoMode(r.al() & 0x7F); break;
     case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
@@ -209,7 +209,7 @@ void Int16(Regs& r) {
 void BiosSetAdapter(Adapter a) {
   BiosSettle();  // into the memory the rows were written to
   adapter = a;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   videoMode = IsMono() ? 7 : 3;
   BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
 }
@@ -225,7 +225,7 @@ void BiosSetVideoMode(uint8_t mode) {
     s[i * 2 + 1] = 0x07;
   }
   cursorCol = cursorRow = 0;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   ScreenTouched();
 }
 

@@ -46,11 +46,12 @@ extern uint32_t ScreenGeneration;
 inline void ScreenTouched() { ScreenGeneration++; }
 // Cursor, 0-based column and row of the whole screen; use the two calls.
 extern uint8_t BiosCursorCol, BiosCursorRow;
-// The PC console's run: cells it may write from ConsoleRunCell on, one step
-// right each, with no look at the window. Whatever else moves the cursor or
-// changes the screen's layout ends the run (0).
-extern uint8_t ConsoleRunLeft;
+// The PC console's run: the cells from ConsoleRunCell up to ConsoleRunEnd it
+// may write, one step right each, with no look at the window. Whatever else
+// moves the cursor or changes the screen's layout ends the run.
 extern uint8_t* ConsoleRunCell;
+extern uint8_t* ConsoleRunEnd;
+inline void ConsoleRunStop() { ConsoleRunEnd = ConsoleRunCell; }
 inline void BiosGetCursor(uint8_t& col, uint8_t& row) {
   col = BiosCursorCol;
   row = BiosCursorRow;
@@ -59,7 +60,7 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
   if (col >= ScreenColumns) col = ScreenColumns - 1;
   if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
   if (col != BiosCursorCol || row != BiosCursorRow) {
-    ConsoleRunLeft = 0;
+    ConsoleRunStop();
     BiosCursorCol = col;
     BiosCursorRow = row;
     ScreenTouched();

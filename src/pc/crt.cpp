@@ -8,10 +8,10 @@
 bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
 uint8_t TextAttr = 0x07;
+uint8_t CrtPaintAskIn = CrtCharsPerPaintAsk;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
-uint32_t CrtCharsSincePaintAsk = 0;  // by the console's uncommon cases
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
@@ -47,7 +47,7 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
 }
 
 void AskForPaint() {
-  if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) ConsoleAskForPaint();
+  if (--CrtPaintAskIn == 0) ConsoleAskForPaint();
 }
 
 void LineFeed(uint8_t& row) {
@@ -62,7 +62,7 @@ void Window(int x1, int y1, int x2, int y2) {
   WindMinY = static_cast<uint8_t>(y1 - 1);
   WindMaxX = static_cast<uint8_t>(x2 - 1);
   WindMaxY = static_cast<uint8_t>(y2 - 1);
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   GotoXY(1, 1);
 }
 
@@ -109,7 +109,7 @@ void TextColor(uint8_t c) {
 void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
 void ConsoleAskForPaint() {
-  CrtCharsSincePaintAsk = 0;
+  CrtPaintAskIn = CrtCharsPerPaintAsk;
   TheConsole->Present(false);
 }
 
@@ -158,8 +158,8 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
   // The cells up to the window's right edge, left of it, take the next
   // characters straight.
   if (col < WindMaxX) {
-    ConsoleRunLeft = static_cast<uint8_t>(WindMaxX - col);
     ConsoleRunCell = BiosCell(col, row);
+    ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
   }
   AskForPaint();
 }
@@ -244,10 +244,10 @@ void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
   CrtPendingScan = 0;
-  CrtCharsSincePaintAsk = 0;
+  CrtPaintAskIn = CrtCharsPerPaintAsk;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;
   WindMaxY = ScreenRowsMax - 1;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
 }
