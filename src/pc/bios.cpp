@@ -31,14 +31,17 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-// Spaces in attr, a row's worth at a time.
+// Spaces in attr, four cells at a time.
 void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
-  uint16_t blank = static_cast<uint16_t>(' ' | attr << 8);
-  uint16_t row[ScreenColumns];
-  for (uint16_t& cell : row) cell = blank;
-  for (; cells >= ScreenColumns; cells -= ScreenColumns, p += sizeof row)
-    std::memcpy(p, row, sizeof row);
-  std::memcpy(p, row, cells * 2);
+  uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
+  for (; cells >= 4; cells -= 4, p += sizeof blanks) std::memcpy(p, &blanks, sizeof blanks);
+  std::memcpy(p, &blanks, cells * 2);
+}
+
+// A row as wide as the screen: ten stores of sixteen bytes.
+void BlankRow(uint8_t* p, uint8_t attr) {
+  uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
+  for (size_t i = 0; i < ScreenColumns * 2; i += sizeof blanks) std::memcpy(p + i, &blanks, sizeof blanks);
 }
 
 constexpr size_t RowBytes = ScreenColumns * 2;
@@ -81,7 +84,7 @@ void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
     BiosScrollDebt++;
   else
     debtHead = (debtHead + 1) % height;  // the window's top row goes
-  BlankCells(DebtRow(BiosScrollDebt - 1), ScreenColumns, attr);
+  BlankRow(DebtRow(BiosScrollDebt - 1), attr);
   ScreenTouched();
 }
 
