@@ -31,20 +31,15 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
+constexpr size_t RowBytes = ScreenColumns * 2;
+
 // Spaces in attr, four cells at a time.
-void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
+inline void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
   uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
   for (; cells >= 4; cells -= 4, p += sizeof blanks) std::memcpy(p, &blanks, sizeof blanks);
   std::memcpy(p, &blanks, cells * 2);
 }
 
-// A row as wide as the screen: ten stores of sixteen bytes.
-void BlankRow(uint8_t* p, uint8_t attr) {
-  uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
-  for (size_t i = 0; i < ScreenColumns * 2; i += sizeof blanks) std::memcpy(p + i, &blanks, sizeof blanks);
-}
-
-constexpr size_t RowBytes = ScreenColumns * 2;
 int debtTop = 0, debtHeight = 0;
 int debtHead = 0;  // the ring's slot of the oldest row owed
 uint8_t debtRows[ScreenRowsMax][RowBytes];
@@ -84,7 +79,7 @@ void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
     BiosScrollDebt++;
   else
     debtHead = (debtHead + 1) % height;  // the window's top row goes
-  BlankRow(DebtRow(BiosScrollDebt - 1), attr);
+  BlankCells(DebtRow(BiosScrollDebt - 1), ScreenColumns, attr);
   ScreenTouched();
 }
 

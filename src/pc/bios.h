@@ -23,7 +23,7 @@ inline uint16_t BiosTextSegment() { return BiosTextSeg; }
 // when anything looks at the screen (BiosSettle, TextScreen) rather than at
 // every line feed. The console's own writes take their cells from BiosCell.
 extern uint8_t BiosScrollDebt;  // lines owed, at most the window's height
-void BiosSettleScrolls();      // ends the console's run
+void BiosSettleScrolls();       // ends the console's run
 inline void BiosSettle() {
   if (BiosScrollDebt) [[unlikely]]
     BiosSettleScrolls();

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "fakes.h"
 #include "door/localvideo.h"
+#include "fakes.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
@@ -101,8 +101,10 @@ void WriteDoorText(bool lookBetween, std::string& seen) {
   for (int i = 0; i < 70; i++) {
     TextAttr = static_cast<uint8_t>(0x10 * (i % 7) + 7);  // the blank rows' colour too
     ConsoleWrite(std::string(static_cast<size_t>(70 + i % 13), static_cast<char>('A' + i % 26)));
-    if (i % 4 == 0) ConsoleWrite("\r\n");
-    else ConsoleWrite("\n\r");
+    if (i % 4 == 0)
+      ConsoleWrite("\r\n");
+    else
+      ConsoleWrite("\n\r");
     if (i % 20 == 0) look();
     if (i == 25 || i == 65) {
       GotoXY(5, 3);  // a row the scrolls have moved
