@@ -610,6 +610,7 @@ bool SameTerminal(int a, int b) {
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
   keyLooks = KeyLooks::FewWhileWriting;
   takesCallersText = false;  // the screen shows it; only messages go to a copy
+  textRun.Open(ByteRun::Size);  // and it is dropped unread
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.
@@ -777,6 +778,9 @@ void MessageCopyingConsole::CopyMessagesTo(int fd) {
 }
 
 void TerminalConsole::Text(uint8_t ch) {
+  // Asked at the end of every run of the caller's text at the latest.
+  textRun.Drop();
+  textRun.Open(ByteRun::Size);
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
 }
 
