@@ -61,9 +61,8 @@ void SerialSetSpeed(int32_t speed) {
   }
 }
 
-namespace {
 // Out of line, so the FOSSIL's send does not pay for this one's registers.
-[[gnu::noinline]] void SendInternal(char ch) {
+void SerialSendInternal(char ch) {
   // A caller who hangs up while the door waits to send ends the session as
   // every carrier loss does, so the node's INUSE.FLG goes too.
   // The port's UART is decoded once for the byte's accesses.
@@ -71,23 +70,9 @@ namespace {
   if (p < 1 || p > MaxPorts) return;
   UartPortRecord& u = HeldInRegister(UartPorts[p]);
   const CardPorts at = CardPortsAt(u.Base);
-  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
+  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]
     if (!SerialCarrier()) CarrierLoss();
   if (u.Open) UartWriteCharAt(u, at, static_cast<uint8_t>(ch));
-}
-}  // namespace
-
-void SerialSend(char ch) {
-  if (UsingFossil())
-    FossilSend(ch);
-  else
-    SendInternal(ch);
-}
-
-bool SerialCharReady() {
-  if (UsingFossil()) return FossilCharReady();
-  uint8_t p = SerialPort;
-  return UartIsOpen(p) && UartInFree(p) != UartPorts[p].In.Size;
 }
 
 void SerialReceive(char& ch) {

@@ -16,11 +16,33 @@ void SerialGetPortDefaults(uint16_t base[5], uint8_t irq[5]);  // entries 1..4
 void SerialSetPortTable(const uint16_t base[5], const uint8_t irq[5]);
 void SerialOpen(uint8_t port);
 void SerialSetSpeed(int32_t speed);
-void SerialSend(char ch);
-bool SerialCharReady();
+// Below: the door sends and asks once for every character.
+inline void SerialSend(char ch);
+inline bool SerialCharReady();
 void SerialReceive(char& ch);
 bool SerialCarrier();
 void SerialDrain();
 void SerialClose(uint8_t port);
 void SerialCloseAll();
 void ResetSerial();
+
+// The internal driver's SerialSend.
+void SerialSendInternal(char ch);
+
+// The drivers' own per-character calls (fossil.h includes this file first).
+inline void FossilSend(char ch);
+inline bool FossilCharReady();
+#include "comm/fossil.h"
+#include "comm/uart.h"
+
+inline void SerialSend(char ch) {
+  if (SerialDriver == SerialDriverKind::Fossil)
+    FossilSend(ch);
+  else
+    SerialSendInternal(ch);
+}
+
+inline bool SerialCharReady() {
+  if (SerialDriver == SerialDriverKind::Fossil) return FossilCharReady();
+  return UartHasInput(SerialPort);
+}

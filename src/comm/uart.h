@@ -82,6 +82,14 @@ inline uint16_t UartInFree(uint8_t p) {
   return static_cast<uint16_t>(u.In.Size - count);
 }
 
+// Port p is open and its receive ring holds a byte: UartInFree(p) differs
+// from the ring's size, without counting.
+inline bool UartHasInput(uint8_t p) {
+  if (!UartIsOpen(p)) return false;
+  const UartPortRecord& u = UartPorts[p];
+  return u.In.WriteIndex != u.In.ReadIndex || (u.PortFlags & RxFull);
+}
+
 // A ring index moved on by one, wrapping at the ring's size.
 inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
   return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
@@ -108,7 +116,8 @@ inline bool UartCarrier(uint8_t p) {
 // UartWriteChar of open port u whose UART is at.
 [[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const CardPorts& at,
                                                    uint8_t b) {
-  while (u.PortFlags & TxFull) CpuSpin();
+  while (u.PortFlags & TxFull) [[unlikely]]
+    CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
   *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;

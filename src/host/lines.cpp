@@ -111,7 +111,18 @@ void FdLine::Close() {
 void FdLine::Drop() {
   up_ = false;
   out_.clear();
-  run_.Drop();
+  run.Drop();
+  runAtLook_ = runAtClock_ = 0;
+}
+
+// The run joins out_. Bytes it took since the last look or clock read
+// count as written, as those WriteByte takes itself do.
+void FdLine::JoinRun() {
+  size_t n = run.Length();
+  if (n > runAtLook_) wroteSinceLook_ = true;
+  if (n > runAtClock_) clockRead_ = false;
+  runAtLook_ = runAtClock_ = 0;
+  run.JoinTo(out_);
 }
 
 void FdLine::ReadModemLines() {
@@ -127,8 +138,10 @@ void FdLine::ReadModemLines() {
 // at the first ask after a byte and then only at every so many asks.
 void FdLine::Fill(bool now) {
   if (!up_) return;
-  if (!now && clockRead_ && !out_.empty() && ++asksSkipped_ % WritingAsksPerLook != 0) return;
+  bool clockFresh = clockRead_ && run.Length() == runAtClock_;
+  if (!now && clockFresh && !out_.empty() && ++asksSkipped_ % WritingAsksPerLook != 0) return;
   clockRead_ = true;
+  runAtClock_ = run.Length();
   uint64_t ms = HostMonotonicMillis();
   if (!now && ms == lastPoll_) return;
   lastPoll_ = ms;
@@ -161,7 +174,7 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   const uint8_t* data = p;
   if (opt_.telnet) {
     scratch_.clear();
-    run_.JoinTo(out_);  // answers go after what was written before
+    JoinRun();  // answers go after what was written before
     size_t gathered = out_.size();
     telnet_.Feed(p, n, scratch_, out_);
     if (out_.size() != gathered) PushOut(false);
@@ -186,8 +199,9 @@ bool FdLine::Readable() {
   // Two looks for input without a byte written in between: the door waits,
   // and the caller gets what it has said so far. (A pager looks between
   // characters.)
-  if (!wroteSinceLook_) PushOut(false);
+  if (!wroteSinceLook_ && run.Length() == runAtLook_) PushOut(false);
   wroteSinceLook_ = false;
+  runAtLook_ = run.Length();
   Fill(false);
   return inPos_ < in_.size();
 }
@@ -201,9 +215,7 @@ int FdLine::ReadByte() {
 void FdLine::WriteByte(uint8_t b) {
   // The bulk of a door's output: a byte that needs no encoding, after bytes
   // already gathered and well short of a write, joins the run.
-  if (b < 0x80 && run_.Put(static_cast<char>(b))) [[likely]] {
-    wroteSinceLook_ = true;
-    clockRead_ = false;
+  if (b < 0x80 && run.Put(static_cast<char>(b))) [[likely]] {
     HostNoteActivity();
     return;
   }
@@ -215,7 +227,7 @@ void FdLine::WriteByteAnyCase(uint8_t b) {
   HostNoteActivity();
   wroteSinceLook_ = true;
   clockRead_ = false;
-  run_.JoinTo(out_);
+  JoinRun();
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();
@@ -231,7 +243,7 @@ void FdLine::WriteByteAnyCase(uint8_t b) {
   else if (out_.size() >= GatherBytes) PushOut(false);
   // Room for a run up to the size of a write.
   if (up_ && !out_.empty() && out_.size() < GatherBytes - 1)
-    run_.Open(GatherBytes - 1 - out_.size());
+    run.Open(GatherBytes - 1 - out_.size());
 }
 
 void FdLine::PushWhenDue() {
@@ -239,7 +251,7 @@ void FdLine::PushWhenDue() {
 }
 
 void FdLine::PushOut(bool wait) {
-  run_.JoinTo(out_);
+  JoinRun();
   size_t done = 0;
   int stalls = 0;
   while (up_ && done < out_.size()) {
@@ -278,7 +290,7 @@ void FdLine::SetSpeed(long bps) {
 bool FdLine::ClearToSend() {
   Fill(false);
   if (!up_) return lastCts_;
-  run_.JoinTo(out_);
+  JoinRun();
   if (out_.size() >= GatherBytes) PushOut(false);
   lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
   return lastCts_;

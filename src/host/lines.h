@@ -72,10 +72,13 @@ class FdLine : public HostLine {
   static constexpr uint32_t WritingAsksPerLook = 16;
   uint32_t asksSkipped_ = 0;
   bool clockRead_ = false;  // since the last byte written
-  std::string out_;  // gathered for the caller, already encoded
-  ByteRun run_;  // plain bytes written after out_
+  std::string out_;  // gathered for the caller, already encoded; run follows it
   uint64_t firstOut_ = 0;
   bool wroteSinceLook_ = false;
+  // The run's length at the last look for input and the last clock read:
+  // bytes the run took since count as written (see JoinRun).
+  size_t runAtLook_ = 0, runAtClock_ = 0;
+  void JoinRun();
   TelnetCodec telnet_;
   Utf8ToCp437 utf8_;
   std::string scratch_;

@@ -37,6 +37,7 @@ class ByteRun {
     Drop();
   }
   void Drop() { len_ = room_ = 0; }
+  size_t Length() const { return len_; }
 
  private:
   char bytes_[Size];
@@ -84,6 +85,16 @@ struct HostLine {
   virtual bool Readable() = 0;        // a byte is waiting
   virtual int ReadByte() = 0;         // -1 when none is waiting
   virtual void WriteByte(uint8_t b) = 0;
+  // WriteByte without a call, for the bulk of a door's output: a 7-bit byte
+  // joins the run while the line keeps room there. A line that gathers
+  // output opens room and joins the run to what it holds before it looks
+  // at that; one that never opens room gets every byte through WriteByte.
+  void Write(uint8_t b) {
+    if (b < 0x80 && run.Put(static_cast<char>(b))) [[likely]]
+      return;
+    WriteByte(b);
+  }
+  ByteRun run;
   virtual void Flush() {}  // returns when all bytes written are out
   // Sends what the line has gathered so far without waiting for room; a
   // line that gathers output is pushed whenever the door waits.
@@ -120,9 +131,10 @@ void HostIdle(uint32_t ms);
 // slice still does not burn a core. Both are called for every character.
 extern uint32_t HostEmptyPolls;  // empty status reads in a row
 constexpr uint32_t HostIdleThreshold = 2000;
-void HostIdleAfterEmptyPolls();
+[[gnu::cold]] void HostIdleAfterEmptyPolls();
 inline void HostNoteEmptyPoll() {
-  if (++HostEmptyPolls > HostIdleThreshold) HostIdleAfterEmptyPolls();
+  if (++HostEmptyPolls > HostIdleThreshold) [[unlikely]]
+    HostIdleAfterEmptyPolls();
 }
 inline void HostNoteActivity() { HostEmptyPolls = 0; }
 void HostShutdown();

@@ -72,7 +72,7 @@ inline void Update() {
 }  // namespace pic8259
 
 namespace pic8259 {
-void SetSlaveLine(uint8_t irq, bool level);
+[[gnu::cold]] void SetSlaveLine(uint8_t irq, bool level);
 }
 
 [[gnu::always_inline]] inline void PicSetLine(uint8_t irq, bool level) {
@@ -86,7 +86,8 @@ void SetSlaveLine(uint8_t irq, bool level);
 // add a request, a fall only take one away.
 [[gnu::always_inline]] inline void PicRaiseLine(uint8_t irq) {
   using namespace pic8259;
-  if (irq >= 8) return SetSlaveLine(irq, true);
+  if (irq >= 8) [[unlikely]]
+    return SetSlaveLine(irq, true);
   uint8_t bit = static_cast<uint8_t>(1u << irq);
   master.lines = static_cast<uint8_t>(master.lines | bit);
   master.irr = static_cast<uint8_t>(master.irr | bit);
@@ -95,7 +96,8 @@ void SetSlaveLine(uint8_t irq, bool level);
 
 [[gnu::always_inline]] inline void PicLowerLine(uint8_t irq) {
   using namespace pic8259;
-  if (irq >= 8) return SetSlaveLine(irq, false);
+  if (irq >= 8) [[unlikely]]
+    return SetSlaveLine(irq, false);
   uint8_t bit = static_cast<uint8_t>(1u << irq);
   master.lines = static_cast<uint8_t>(master.lines & ~bit);
   master.irr = static_cast<uint8_t>(master.irr & ~bit);

@@ -23,8 +23,8 @@
 }
 
 // Out of line, for the accesses below that another device answers.
-uint8_t PortInAny(uint16_t port);
-void PortOutAny(uint16_t port, uint8_t value);
+[[gnu::cold]] uint8_t PortInAny(uint16_t port);
+[[gnu::cold]] void PortOutAny(uint16_t port, uint8_t value);
 
 // A driver's accesses to the registers of the card at base, decoded once:
 // when one card answers at all eight ports they go straight to it. Cards
@@ -44,7 +44,8 @@ struct CardPorts {
 // taken after the access.
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
-  if (!at.card) return PortInAny(static_cast<uint16_t>(at.base + Reg));
+  if (!at.card) [[unlikely]]
+    return PortInAny(static_cast<uint16_t>(at.base + Reg));
   uint8_t v = uart8250::CardIn<Masked>(*at.card, Reg);
   if (!Masked) ServiceWaitingInterrupts();
   return v;
@@ -52,7 +53,8 @@ template <uint8_t Reg, bool Masked = false>
 
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void PortOutAt(const CardPorts& at, uint8_t value) {
-  if (!at.card) return PortOutAny(static_cast<uint16_t>(at.base + Reg), value);
+  if (!at.card) [[unlikely]]
+    return PortOutAny(static_cast<uint16_t>(at.base + Reg), value);
   uart8250::CardOut(*at.card, Reg, value);
   if (!Masked) ServiceWaitingInterrupts();
 }

@@ -61,9 +61,10 @@ extern uint8_t cardAtBase[0x10000];
 // Which cards drive each IRQ line high, one bit per card.
 extern uint8_t irqDrivers[16];
 
-void Sample(Card& c);
-void CtsWait(Card& c);
-void WriteRare(Card& c, uint8_t reg, uint8_t v);
+// Out of line and rare while a program sends.
+[[gnu::cold]] void Sample(Card& c);
+[[gnu::cold]] void CtsWait(Card& c);
+[[gnu::cold]] void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
 // IIR by the enabled sources that want an interrupt, in the 8250's
 // priority order: line status, received data, THR empty, modem status.
@@ -106,7 +107,8 @@ template <bool Masked>
 // with interrupts allowed.
 template <bool Masked>
 [[gnu::always_inline]] inline void Touch(Card& c) {
-  if (--c.countdown > 0) return;
+  if (--c.countdown > 0) [[likely]]
+    return;
   if (c.rxSoon && !FlagSet<Masked>() && !(c.lsr & LsrDataReady))
     c.countdown = 1;
   else
@@ -126,7 +128,7 @@ template <bool Masked>
 [[gnu::always_inline]] inline uint8_t ReadStatus(Card& c, uint8_t& status, uint8_t changed,
                                                  uint8_t source) {
   uint8_t v = status;
-  if (v & changed) {
+  if (v & changed) [[unlikely]] {
     status = static_cast<uint8_t>(v & ~changed);
     SetPending(c, source, false);
     UpdateLine(c);
@@ -140,7 +142,8 @@ template <bool Masked>
   bool dlab = c.lcr & LcrDlab;
   switch (reg) {
     case RegData: {
-      if (dlab) return static_cast<uint8_t>(c.divisor & 0xFF);
+      if (dlab) [[unlikely]]
+        return static_cast<uint8_t>(c.divisor & 0xFF);
       if (c.lsr & LsrDataReady) {
         HostNoteActivity();
         c.lsr = static_cast<uint8_t>(c.lsr & ~LsrDataReady);
@@ -175,9 +178,9 @@ template <bool Masked>
 
 [[gnu::always_inline]] inline void Write(Card& c, uint8_t reg, uint8_t v) {
   bool dlab = c.lcr & LcrDlab;
-  if (reg == RegData && !dlab) {
+  if (reg == RegData && !dlab) [[likely]] {
     // Bytes sent while the carrier is down go nowhere.
-    if (c.line && (c.msr & MsrDcd)) c.line->WriteByte(v);
+    if (c.line && (c.msr & MsrDcd)) c.line->Write(v);
     HostNoteActivity();
     // The byte left THR at once: the interrupt is latched again.
     SetPending(c, IerThr, c.ier & IerThr);
@@ -206,13 +209,13 @@ template <bool Masked = false>
   bool foreground = FlagSet<Masked>();
   // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
-  if (foreground && c.msrWatched)
+  if (foreground && c.msrWatched) [[unlikely]]
     Sample(c);
   else
     Touch<Masked>(c);
   uint8_t value = Read<Masked>(c, reg);
   c.msrWatched = foreground;
-  if (!(value & MsrCts) && (value & MsrDcd) && foreground)
+  if (!(value & MsrCts) && (value & MsrDcd) && foreground) [[unlikely]]
     CtsWait(c);  // a program spinning until CTS comes back
   else
     c.ctsSpins = 0;
