@@ -15,7 +15,7 @@ Adapter BiosAdapter();
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRowsMax = 25;
 // Segment of the text memory the adapter uses (B000h mono, B800h colour);
-// set with the adapter. Read at every character the console writes.
+// set with the adapter. Read at every run of cells the console opens.
 extern uint16_t BiosTextSeg;
 inline uint16_t BiosTextSegment() { return BiosTextSeg; }
 // Scrolls of a window as wide as the screen that text memory still owes: the
