@@ -86,6 +86,9 @@ void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
 // A row's span of cells moves in one piece, and a window as wide as the
 // screen in one piece: a door's text scrolls the window at every line.
 void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  // A corner past the screen's edge means its edge, as on a PC's BIOS.
+  bottom = std::min(bottom, ScreenRowsMax - 1);
+  right = std::min(right, ScreenColumns - 1);
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;

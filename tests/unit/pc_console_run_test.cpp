@@ -3,6 +3,7 @@
 // cursor is now.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -171,4 +172,23 @@ TEST(PcConsoleRun, ScrollsLeftForLaterReachWhatTakesTheMemoryItself) {
   RestoreScreen();
   EXPECT_EQ(ScreenRow(24), "x");
   EXPECT_EQ(ScreenRow(25), "y");
+}
+
+// A scroll whose lower right corner lies past the screen scrolls to its
+// edges and leaves the memory after the screen alone.
+TEST(PcVideoScroll, ACornerPastTheScreenMeansItsEdge) {
+  ResetTestPc();
+  uint8_t* after = TextScreen() + ScreenColumns * ScreenRowsMax * 2;
+  std::memset(after, 0x5A, 4096);
+  GotoXY(1, 25);
+  ConsoleWrite("bottom");
+  Regs r;
+  r.ax = 0x0601;
+  r.bx = 0x1E00;
+  r.cx = 0x0000;
+  r.dx = 0xFFFF;
+  Intr(0x10, r);
+  EXPECT_EQ(ScreenRow(24), "bottom");
+  EXPECT_EQ(ScreenAttr(80, 25), 0x1E);
+  for (int i = 0; i < 4096; i++) ASSERT_EQ(after[i], 0x5A) << i;
 }
