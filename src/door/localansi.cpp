@@ -3,7 +3,7 @@
 
 #include "pc/crt.h"
 
-bool LocalAnsiInEscape = false;
+uint16_t LocalAnsiPlainFrom = ' ';
 
 namespace {
 constexpr char FormFeed = 12;
@@ -16,6 +16,8 @@ const uint8_t Bright[8] = {8, 12, 10, 14, 9, 13, 11, 15};
 constexpr uint8_t Blinking = 128;
 
 bool justAfterEsc = false;
+bool InSequence() { return LocalAnsiPlainFrom == LocalAnsiInSequence; }
+void EndSequence() { LocalAnsiPlainFrom = ' '; }
 PString sequence;
 bool bold = false;
 bool blink = false;
@@ -176,12 +178,14 @@ void LocalAnsiInterpret(char c) {
     do ConsoleWriteChar(' ');
     while (WhereX() % 8 != 0);
   } else if (c == AnsiEsc) {
-    LocalAnsiInEscape = justAfterEsc = true;
+    LocalAnsiPlainFrom = LocalAnsiInSequence;
+    justAfterEsc = true;
     sequence = PString();
-  } else if (LocalAnsiInEscape) {
+  } else if (InSequence()) {
     if (justAfterEsc && c != '[') {
       bold = blink = false;
-      LocalAnsiInEscape = justAfterEsc = false;
+      EndSequence();
+      justAfterEsc = false;
       sequence = PString();
       ConsoleWriteChar(static_cast<uint8_t>(AnsiEsc));
       return;
@@ -190,10 +194,10 @@ void LocalAnsiInterpret(char c) {
     bool stored = sequence.Length() < 255;
     sequence += c;
     if (c == CarriageReturn) {
-      LocalAnsiInEscape = false;
+      EndSequence();
       sequence = PString();
     } else if (IsFinal(c)) {
-      LocalAnsiInEscape = false;
+      EndSequence();
       // A sequence cut at 255 characters has lost its final character.
       std::string_view params = sequence.View().substr(1);
       if (stored) params.remove_suffix(1);
@@ -210,7 +214,7 @@ void LocalAnsiWrite(const PString& s) {
 }
 
 void LocalAnsiReset() {
-  LocalAnsiInEscape = false;
+  EndSequence();
   sequence = PString();
   bold = false;
   blink = false;

@@ -4,12 +4,22 @@
 #include "pc/pstring.h"
 
 void LocalAnsiWrite(const PString& s);
-// One character; text outside a sequence, the bulk of any file, goes
-// straight to the console.
-extern bool LocalAnsiInEscape;
+// One character. The interpreter acts on a sequence and on FF, tab and ESC;
+// the rest, the bulk of any file and its line ends, goes straight to the
+// console.
+// The characters from here on pass untested: a space, none inside a sequence.
+extern uint16_t LocalAnsiPlainFrom;
+constexpr uint16_t LocalAnsiInSequence = 0x100;
+inline bool LocalAnsiActsOn(uint8_t ch) {
+  constexpr uint32_t Acted = 1u << 9 | 1u << 12 | 1u << 27;
+  if (LocalAnsiPlainFrom < ' ') __builtin_unreachable();  // no control passes untested
+  if (ch >= LocalAnsiPlainFrom) [[likely]]
+    return false;
+  return LocalAnsiPlainFrom == LocalAnsiInSequence || (Acted >> ch & 1);
+}
 void LocalAnsiInterpret(char c);
 inline void LocalAnsiWriteChar(char c) {
-  if (!LocalAnsiInEscape && static_cast<uint8_t>(c) >= ' ') [[likely]]
+  if (!LocalAnsiActsOn(static_cast<uint8_t>(c))) [[likely]]
     ConsoleWriteChar(static_cast<uint8_t>(c));
   else
     LocalAnsiInterpret(c);

@@ -53,14 +53,11 @@ void DoorWriteText(const PString& s) {
 void DoorWriteChar(char c) {
   if (!DoorSession.LocalMode) SerialSend(c);
   uint8_t ch = static_cast<uint8_t>(c);
-  // Text outside an escape sequence, the bulk: both sides show it alike.
-  if (ch >= ' ' && !(LocalAnsiInEscape && DoorSession.LocalAnsi)) [[likely]]
+  // Text and its line ends, the bulk: both sides show them alike.
+  if (!LocalAnsiActsOn(ch) || !DoorSession.LocalAnsi) [[likely]]
     return ConsoleWriteMirroredChar(ch);
   ConsoleMirroring++;
-  if (DoorSession.LocalAnsi)
-    LocalAnsiWriteChar(c);
-  else
-    ConsoleWriteChar(static_cast<uint8_t>(c));
+  LocalAnsiInterpret(c);
   ConsoleMirroring--;
 }
 

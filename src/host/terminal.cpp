@@ -610,6 +610,7 @@ bool SameTerminal(int a, int b) {
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
   keyLooks = KeyLooks::FewWhileWriting;
   takesCallersText = false;  // the screen shows it; only messages go to a copy
+  textRun.Open(ByteRun::Size);  // and it is dropped unread
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.
@@ -777,6 +778,9 @@ void MessageCopyingConsole::CopyMessagesTo(int fd) {
 }
 
 void TerminalConsole::Text(uint8_t ch) {
+  // Asked at the end of every run of the caller's text at the latest.
+  textRun.Drop();
+  textRun.Open(ByteRun::Size);
   if (messages_ && ConsoleMirroring <= 0) messages_->Text(ch);
 }
 
@@ -838,19 +842,17 @@ void PipeConsole::Text(uint8_t ch) {
 
 void PipeConsole::TextAnyCase(uint8_t ch) {
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
+  // They leave no mark on the line, and the run goes on past them.
+  if (ch == '\r' || ch == 7) return;
   textRun.JoinTo(line_);
-  if (ch < ' ') {  // text, the bulk, skips the controls' tests
-    switch (ch) {
-      case '\r': case 7: return;
-      case '\n': Write(true); return;
-      case 8:
-        // What is already out stays.
-        if (line_.size() > written_) line_.pop_back();
-        return;
-      default: break;
-    }
+  if (ch == '\n') {
+    Write(true);
+  } else if (ch == 8) {
+    // What is already out stays.
+    if (line_.size() > written_) line_.pop_back();
+  } else {
+    line_ += static_cast<char>(ch);
   }
-  line_ += static_cast<char>(ch);
   size_t unwritten = line_.size() - written_;
   if (unwritten >= 4096)
     Write(false);

@@ -11,9 +11,10 @@ int BiosKeyCount = 0;
 int BiosKeyLooksToSkip = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
-uint8_t ConsoleRunLeft = 0;
 uint8_t* ConsoleRunCell = nullptr;
+uint8_t* ConsoleRunEnd = nullptr;
 uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
+uint8_t BiosScrollDebt = 0;
 
 namespace {
 Adapter adapter = Adapter::EgaColor;
@@ -33,11 +34,64 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-// Moves the rows of the window by lines, up or down, and blanks the rows it
-// frees; lines beyond the window's height blank it all. A row's span of cells
-// moves in one piece, and a window as wide as the screen in one piece: a
-// door's text scrolls the window at every line.
-void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+constexpr size_t RowBytes = ScreenColumns * 2;
+
+// Spaces in attr, four cells at a time.
+inline void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
+  uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
+  for (; cells >= 4; cells -= 4, p += sizeof blanks) std::memcpy(p, &blanks, sizeof blanks);
+  std::memcpy(p, &blanks, cells * 2);
+}
+
+int debtTop = 0, debtHeight = 0;
+int debtHead = 0;  // the ring's slot of the oldest row owed
+uint8_t debtRows[ScreenRowsMax][RowBytes];
+
+uint8_t* MemoryRow(int row) { return MemAt(BiosTextSeg, 0) + row * RowBytes; }
+// The j-th row owed, oldest first.
+uint8_t* DebtRow(int j) { return debtRows[(debtHead + j) % debtHeight]; }
+}  // namespace
+
+void BiosSettleScrolls() {
+  int owed = BiosScrollDebt, kept = debtHeight - owed;
+  BiosScrollDebt = 0;
+  ConsoleRunStop();  // it may be writing an owed row
+  if (kept > 0) std::memmove(MemoryRow(debtTop), MemoryRow(debtTop + owed), kept * RowBytes);
+  for (int j = 0; j < owed; j++) std::memcpy(MemoryRow(debtTop + kept + j), DebtRow(j), RowBytes);
+}
+
+uint8_t* BiosCell(int col, int row) {
+  int i = row - debtTop;
+  if (BiosScrollDebt && i >= 0 && i < debtHeight) {
+    int kept = debtHeight - BiosScrollDebt;
+    if (i >= kept) return DebtRow(i - kept) + col * 2;
+    row += BiosScrollDebt;  // still where it was before the scrolls
+  }
+  return MemoryRow(row) + col * 2;
+}
+
+void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
+  int height = bottom - top + 1;
+  if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
+  if (!BiosScrollDebt) {
+    debtTop = top;
+    debtHeight = height;
+    debtHead = 0;
+  }
+  if (BiosScrollDebt < height)
+    BiosScrollDebt++;
+  else
+    debtHead = (debtHead + 1) % height;  // the window's top row goes
+  BlankCells(DebtRow(BiosScrollDebt - 1), ScreenColumns, attr);
+  ScreenTouched();
+}
+
+// A row's span of cells moves in one piece, and a window as wide as the
+// screen in one piece: a door's text scrolls the window at every line.
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  // A corner past the screen's edge means its edge, as on a PC's BIOS.
+  bottom = std::min(bottom, ScreenRowsMax - 1);
+  right = std::min(right, ScreenColumns - 1);
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
@@ -47,12 +101,8 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     uint8_t* from = Cell(0, up ? top + lines : top);
     uint8_t* to = Cell(0, up ? top : top + lines);
     std::memmove(to, from, kept);
-    uint8_t* freed = Cell(0, up ? bottom - lines + 1 : top);
-    size_t blanks = static_cast<size_t>(lines) * span;
-    for (size_t i = 0; i < blanks; i += 2) {
-      freed[i] = ' ';
-      freed[i + 1] = attr;
-    }
+    size_t blanks = static_cast<size_t>(lines) * ScreenColumns;
+    BlankCells(Cell(0, up ? bottom - lines + 1 : top), blanks, attr);
     ScreenTouched();
     return;
   }
@@ -61,24 +111,21 @@ void Scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int
     int from = up ? r + lines : r - lines;
     bool kept = up ? from <= bottom : from >= top;
     uint8_t* dst = Cell(left, r);
-    if (kept) {
+    if (kept)
       std::memcpy(dst, Cell(left, from), span);
-    } else {
-      for (size_t c = 0; c < span; c += 2) {
-        dst[c] = ' ';
-        dst[c + 1] = attr;
-      }
-    }
+    else
+      BlankCells(dst, span / 2, attr);
   }
   ScreenTouched();
 }
 
+namespace {
 void Teletype(uint8_t ch) {
   switch (ch) {
     case 7: TheConsole->Tone(800, 100); return;
     case 8: if (cursorCol > 0) cursorCol--; break;
     case 10:
-      if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+      if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
       else cursorRow++;
       break;
     case 13: cursorCol = 0; break;
@@ -87,7 +134,7 @@ void Teletype(uint8_t ch) {
       c[0] = ch;
       if (++cursorCol == ScreenColumns) {
         cursorCol = 0;
-        if (cursorRow == ScreenRowsMax - 1) Scroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+        if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
         else cursorRow++;
       }
     }
@@ -96,14 +143,14 @@ void Teletype(uint8_t ch) {
 }
 
 void Int10(Regs& r) {
-  ConsoleRunLeft = 0;  // the program's own writes move the cursor
+  ConsoleRunStop();  // the program's own writes move the cursor
   switch (r.ah()) {
     case 0x00: BiosSetVideoMode(r.al() & 0x7F); break;
     case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
     case 0x02: BiosSetCursor(r.dl(), r.dh()); break;
     case 0x03: r.dx = static_cast<uint16_t>((cursorRow << 8) | cursorCol); r.cx = cursorShape; break;
-    case 0x06: Scroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x07: Scroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x06: BiosScroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
+    case 0x07: BiosScroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
     case 0x08: { uint8_t* c = Cell(cursorCol, cursorRow); r.ax = static_cast<uint16_t>((c[1] << 8) | c[0]); break; }
     case 0x09:
     case 0x0A: {
@@ -163,8 +210,9 @@ void Int16(Regs& r) {
 }  // namespace
 
 void BiosSetAdapter(Adapter a) {
+  BiosSettle();  // into the memory the rows were written to
   adapter = a;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   videoMode = IsMono() ? 7 : 3;
   BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
 }
@@ -173,13 +221,14 @@ uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
   videoMode = mode;
+  BiosScrollDebt = 0;  // all blank anyway
   uint8_t* s = TextScreen();
   for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
     s[i * 2] = ' ';
     s[i * 2 + 1] = 0x07;
   }
   cursorCol = cursorRow = 0;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   ScreenTouched();
 }
 

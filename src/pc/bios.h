@@ -15,11 +15,29 @@ Adapter BiosAdapter();
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRowsMax = 25;
 // Segment of the text memory the adapter uses (B000h mono, B800h colour);
-// set with the adapter. Read at every character the console writes.
+// set with the adapter. Read at every run of cells the console opens.
 extern uint16_t BiosTextSeg;
 inline uint16_t BiosTextSegment() { return BiosTextSeg; }
+// Scrolls of a window as wide as the screen that text memory still owes: the
+// window's newest rows wait in a ring, and the rows above them move once,
+// when anything looks at the screen (BiosSettle, TextScreen) rather than at
+// every line feed. The console's own writes take their cells from BiosCell.
+extern uint8_t BiosScrollDebt;  // lines owed, at most the window's height
+void BiosSettleScrolls();       // ends the console's run
+inline void BiosSettle() {
+  if (BiosScrollDebt) [[unlikely]]
+    BiosSettleScrolls();
+}
 // The 80 x 25 text screen: character and attribute for each cell, row by row.
-inline uint8_t* TextScreen() { return MemAt(BiosTextSeg, 0); }
+inline uint8_t* TextScreen() {
+  BiosSettle();
+  return MemAt(BiosTextSeg, 0);
+}
+// Where the cell at col, row (0-based) is written now, scrolls owed or not.
+uint8_t* BiosCell(int col, int row);
+// Scrolls rows top..bottom of the whole width up one line, the new bottom row
+// blank in attr, as INT 10h does; owed until anything looks.
+void BiosScrollUpLater(uint8_t attr, int top, int bottom);
 uint8_t BiosVideoMode();
 void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
 // Counts every change of the text memory or cursor, so a renderer can skip
@@ -28,11 +46,12 @@ extern uint32_t ScreenGeneration;
 inline void ScreenTouched() { ScreenGeneration++; }
 // Cursor, 0-based column and row of the whole screen; use the two calls.
 extern uint8_t BiosCursorCol, BiosCursorRow;
-// The PC console's run: cells it may write from ConsoleRunCell on, one step
-// right each, with no look at the window. Whatever else moves the cursor or
-// changes the screen's layout ends the run (0).
-extern uint8_t ConsoleRunLeft;
+// The PC console's run: the cells from ConsoleRunCell up to ConsoleRunEnd it
+// may write, one step right each, with no look at the window. Whatever else
+// moves the cursor or changes the screen's layout ends the run.
 extern uint8_t* ConsoleRunCell;
+extern uint8_t* ConsoleRunEnd;
+inline void ConsoleRunStop() { ConsoleRunEnd = ConsoleRunCell; }
 inline void BiosGetCursor(uint8_t& col, uint8_t& row) {
   col = BiosCursorCol;
   row = BiosCursorRow;
@@ -41,7 +60,7 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
   if (col >= ScreenColumns) col = ScreenColumns - 1;
   if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
   if (col != BiosCursorCol || row != BiosCursorRow) {
-    ConsoleRunLeft = 0;
+    ConsoleRunStop();
     BiosCursorCol = col;
     BiosCursorRow = row;
     ScreenTouched();
@@ -55,6 +74,10 @@ inline bool VideoBiosInPlace() {
   std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
   return v == BiosVideoVector;
 }
+// INT 10h's scroll (06h up, 07h down) of the window top..bottom, left..right
+// (0-based, inclusive) by lines, the freed rows blank in attr; lines 0 or
+// beyond the height blanks it all.
+void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
 uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
 bool BiosCursorShown();      // bit 5 of the start line hides it
 uint8_t BiosFontHeight();    // scan lines per character of the current font

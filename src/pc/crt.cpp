@@ -8,10 +8,10 @@
 bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
 uint8_t TextAttr = 0x07;
+uint8_t CrtPaintAskIn = CrtCharsPerPaintAsk;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
-uint32_t CrtCharsSincePaintAsk = 0;  // by the console's uncommon cases
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
@@ -24,14 +24,20 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
   Intr(0x10, r);
 }
 
+// The video BIOS's own work is done here while nothing has hooked INT 10h.
 void ScrollWindowUp() {
+  if (VideoBiosInPlace()) {
+    if (WindMinX == 0 && WindMaxX == ScreenColumns - 1)
+      return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
+    return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
+  }
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
 }
 
 void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
-  if (DirectVideo) {
-    uint8_t* c = TextScreen() + (row * ScreenColumns + col) * 2;
+  if (DirectVideo || VideoBiosInPlace()) {
+    uint8_t* c = BiosCell(col, row);
     c[0] = ch;
     c[1] = TextAttr;
     ScreenTouched();
@@ -42,7 +48,7 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
 }
 
 void AskForPaint() {
-  if (++CrtCharsSincePaintAsk >= CrtCharsPerPaintAsk) ConsoleAskForPaint();
+  if (--CrtPaintAskIn == 0) ConsoleAskForPaint();
 }
 
 void LineFeed(uint8_t& row) {
@@ -57,7 +63,7 @@ void Window(int x1, int y1, int x2, int y2) {
   WindMinY = static_cast<uint8_t>(y1 - 1);
   WindMaxX = static_cast<uint8_t>(x2 - 1);
   WindMaxY = static_cast<uint8_t>(y2 - 1);
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
   GotoXY(1, 1);
 }
 
@@ -71,8 +77,8 @@ void ClrScr() {
 void ClrEol() {
   uint8_t col, row;
   BiosGetCursor(col, row);
-  for (int c = col; c <= WindMaxX; c++) {
-    uint8_t* cell = TextScreen() + (row * ScreenColumns + c) * 2;
+  uint8_t* cell = BiosCell(col, row);
+  for (int c = col; c <= WindMaxX; c++, cell += 2) {
     cell[0] = ' ';
     cell[1] = TextAttr;
   }
@@ -104,7 +110,7 @@ void TextColor(uint8_t c) {
 void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
 
 void ConsoleAskForPaint() {
-  CrtCharsSincePaintAsk = 0;
+  CrtPaintAskIn = CrtCharsPerPaintAsk;
   TheConsole->Present(false);
 }
 
@@ -153,8 +159,8 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
   // The cells up to the window's right edge, left of it, take the next
   // characters straight.
   if (col < WindMaxX) {
-    ConsoleRunLeft = static_cast<uint8_t>(WindMaxX - col);
-    ConsoleRunCell = TextScreen() + (row * ScreenColumns + col) * 2;
+    ConsoleRunCell = BiosCell(col, row);
+    ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
   }
   AskForPaint();
 }
@@ -239,10 +245,10 @@ void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
   CrtPendingScan = 0;
-  CrtCharsSincePaintAsk = 0;
+  CrtPaintAskIn = CrtCharsPerPaintAsk;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;
   WindMaxY = ScreenRowsMax - 1;
-  ConsoleRunLeft = 0;
+  ConsoleRunStop();
 }

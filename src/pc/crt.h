@@ -58,10 +58,10 @@ void TwoToneBeep();
 void CrtReset();
 
 // The console paints every few tens of milliseconds while the door writes;
-// asking it after every character costs more than the painting. The run
-// asks at every 32nd change of the screen, the other cases at every 32nd
-// character of their own.
-constexpr uint32_t CrtCharsPerPaintAsk = 32;
+// asking it after every character costs more than the painting. It is
+// asked at every 32nd character written.
+constexpr uint8_t CrtCharsPerPaintAsk = 32;
+extern uint8_t CrtPaintAskIn;  // characters until the next ask
 
 // Most characters are text written inside the window short of its right
 // edge (the run): one cell, one step right. Through the video BIOS that is
@@ -70,12 +70,11 @@ constexpr uint32_t CrtCharsPerPaintAsk = 32;
 // for the uncommon cases.
 template <bool Mirrored>
 [[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
-  if (ch <= 13 || ConsoleRunLeft == 0 || !(DirectVideo || VideoBiosInPlace())) [[unlikely]] {
+  uint8_t* c = ConsoleRunCell;
+  if (ch <= 13 || c == ConsoleRunEnd || !(VideoBiosInPlace() || DirectVideo)) [[unlikely]] {
     if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
   }
-  ConsoleRunLeft--;
-  uint8_t* c = ConsoleRunCell;
   c[0] = ch;
   c[1] = TextAttr;
   ConsoleRunCell = c + 2;
@@ -88,7 +87,8 @@ template <bool Mirrored>
     else
       ConsoleTextAnyCase(ch);
   }
-  if (++ScreenGeneration % CrtCharsPerPaintAsk == 0) [[unlikely]]
+  ScreenTouched();
+  if (--CrtPaintAskIn == 0) [[unlikely]]
     ConsoleAskForPaint();
 }
 

@@ -526,3 +526,28 @@ TEST_F(PtyConsole, StopAndContinueLeaveAndReenterRawMode) {
 }
 
 }  // namespace
+
+// The caller's text shows on the terminal and stays out of the copy of the
+// door's messages, however long it runs; the messages reach both.
+TEST_F(PtyConsole, TheCallersTextStaysOutOfTheMessagesCopy) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  {
+    TerminalConsole con(slave, slave, false);
+    con.CopyMessagesTo(p[1]);
+    SetHost(nullptr, &con);
+    for (int line = 0; line < 40; line++) {
+      for (int i = 0; i < 300; i++) ConsoleWriteMirroredChar(static_cast<uint8_t>('a' + line % 26));
+      ConsoleWriteMirroredChar('\r');
+      ConsoleWriteMirroredChar('\n');
+    }
+    ConsoleWriteLn("Carrier lost");
+    EXPECT_EQ(ScreenRow(22), std::string(80, 'n'));
+    EXPECT_EQ(ScreenRow(24), "Carrier lost");
+    con.Shutdown();
+    SetHost(nullptr, TestConsole);
+  }
+  close(p[1]);
+  EXPECT_EQ(Drain(p[0]), "Carrier lost\n");
+  close(p[0]);
+}
