@@ -33,7 +33,7 @@ HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
 }  // namespace
 
-uint32_t HostEmptyPolls = 0;
+int32_t HostPollsBeforeIdle = HostIdleThreshold;
 int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
@@ -52,7 +52,7 @@ void SetHost(HostClock* clock, HostConsole* console) {
   if (console) TheConsole = console;
   for (auto& l : lines) l = nullptr;
   ActiveLine = nullptr;
-  HostEmptyPolls = 0;
+  HostPollsBeforeIdle = HostIdleThreshold;
   ConsoleMirroring = 0;
 }
 
@@ -71,18 +71,18 @@ void IdleWait(uint32_t ms) {
 }  // namespace
 
 void HostIdle(uint32_t ms) {
-  HostEmptyPolls = 0;
+  HostPollsBeforeIdle = HostIdleThreshold;
   IdleWait(ms);
 }
 
 void HostIdleAfterEmptyPolls() {
   // Set before the wait: every further empty read waits as well, until a
-  // key or a caller's byte puts the count back to 0, one taken in this very
+  // key or a caller's byte starts the count again, one taken in this very
   // wait included. The reads of the wait itself do not wait again.
   static bool waiting = false;
   if (waiting) return;
   waiting = true;
-  HostEmptyPolls = HostIdleThreshold;
+  HostPollsBeforeIdle = 0;
   IdleWait(IdleWaitMs);
   waiting = false;
 }

@@ -129,12 +129,13 @@ void HostIdle(uint32_t ms);
 // many such reads in a row the read itself waits a moment, as a DOS
 // emulator's idle detection does, so a loop that never releases a time
 // slice still does not burn a core. Both are called for every character.
-extern uint32_t HostEmptyPolls;  // empty status reads in a row
-constexpr uint32_t HostIdleThreshold = 2000;
+// Counts down: below 0, the reads wait.
+constexpr int32_t HostIdleThreshold = 2000;
+extern int32_t HostPollsBeforeIdle;  // empty status reads still to go
 [[gnu::cold]] void HostIdleAfterEmptyPolls();
 inline void HostNoteEmptyPoll() {
-  if (++HostEmptyPolls > HostIdleThreshold) [[unlikely]]
+  if (--HostPollsBeforeIdle < 0) [[unlikely]]
     HostIdleAfterEmptyPolls();
 }
-inline void HostNoteActivity() { HostEmptyPolls = 0; }
+inline void HostNoteActivity() { HostPollsBeforeIdle = HostIdleThreshold; }
 void HostShutdown();
