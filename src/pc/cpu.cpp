@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pc/comline.h"
 #include "pc/hostif.h"
@@ -14,7 +15,33 @@ int ExitCode = 0;
 namespace handlers {
 InterruptHandler placed[MaxHandlers];
 size_t placedCount = 0;
-Seen seen[256];
+
+namespace {
+template <uint8_t N>
+void LookAgain(Regs& r) {
+  LookUp(N, r);
+}
+template <size_t... N>
+constexpr std::array<InterruptHandler, 256> LookAgainTable(std::index_sequence<N...>) {
+  return {LookAgain<N>...};
+}
+constexpr std::array<InterruptHandler, 256> lookAgain = LookAgainTable(std::make_index_sequence<256>());
+template <size_t... N>
+constexpr std::array<Seen, 256> Unseen(std::index_sequence<N...>) {
+  return {Seen{0, lookAgain[N]}...};
+}
+}  // namespace
+
+// Plain data, there before any constructor runs.
+constinit std::array<Seen, 256> seen = Unseen(std::make_index_sequence<256>());
+
+void LookUp(uint8_t n, Regs& r) {
+  Seen& s = seen[n];
+  std::memcpy(&s.bytes, MemAt(0, static_cast<uint16_t>(n * 4)), sizeof s.bytes);
+  InterruptHandler h = HandlerAt(GetIntVec(n));
+  s.handler = h ? h : lookAgain[n];
+  if (h) h(r);
+}
 }  // namespace handlers
 
 using namespace handlers;

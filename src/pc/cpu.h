@@ -1,5 +1,6 @@
 // Registers, the interrupt vector table, the interrupt flag and program end.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,12 +70,16 @@ extern size_t placedCount;
 // For each vector, its four bytes as last taken and the handler they led
 // to: an address keeps its handler for good, so a vector that still holds
 // the same bytes needs no look-up, and one the program rewrote gets one.
-// A device driver takes two requests per byte through here.
+// Bytes that led nowhere keep a stand-in for vector n that looks again at
+// every request, since a handler may come to live there later. A device
+// driver takes two requests per byte through here.
 struct Seen {
-  uint32_t bytes = 0;
-  InterruptHandler handler = nullptr;  // none yet: looked up again
+  uint32_t bytes;
+  InterruptHandler handler;  // never null
 };
-extern Seen seen[256];
+extern std::array<Seen, 256> seen;
+// Takes vector n's bytes as they are now and runs what they lead to.
+void LookUp(uint8_t n, Regs& r);
 }  // namespace handlers
 
 inline InterruptHandler HandlerAt(FarPtr a) {
@@ -93,12 +98,9 @@ inline void Intr(uint8_t n, Regs& r) {
   using namespace handlers;
   uint32_t bytes;
   std::memcpy(&bytes, MemAt(0, static_cast<uint16_t>(n * 4)), sizeof bytes);
-  Seen& s = seen[n];
-  if (bytes != s.bytes || !s.handler) [[unlikely]] {
-    s.bytes = bytes;
-    s.handler = HandlerAt(GetIntVec(n));
-    if (!s.handler) return;
-  }
+  const Seen& s = seen[n];
+  if (bytes != s.bytes) [[unlikely]]
+    return LookUp(n, r);
   s.handler(r);
 }
 
