@@ -33,7 +33,8 @@ struct UartRing {
   uint16_t Size = 0, WriteIndex = 0, ReadIndex = 0;
 };
 
-struct UartPortRecord {
+// 32 bytes, so a port's record is found by a shift.
+struct alignas(32) UartPortRecord {
   uint16_t Base = 0;
   uint8_t Irq = 0;
   bool Open = false;
