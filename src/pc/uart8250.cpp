@@ -6,7 +6,7 @@
 namespace uart8250 {
 Card cards[5];
 uint8_t portMap[0x10000];
-uint8_t cardAtBase[0x10000];
+Card* cardAtBase[0x10000];
 uint8_t irqDrivers[16];
 }  // namespace uart8250
 
@@ -29,13 +29,16 @@ void MapCards() {
     if (cards[i].base)
       for (uint8_t reg = 0; reg < 8; reg++)
         portMap[static_cast<uint16_t>(cards[i].base + reg)] = static_cast<uint8_t>(i * 8 + reg);
-  for (auto& at : cardAtBase) at = 0;
+  // Only the bases entered last time are cleared: the table is large.
+  static uint16_t entered[5];
+  for (uint16_t& base : entered) cardAtBase[base] = nullptr;
   for (uint8_t i = 1; i <= 4; i++) {
+    entered[i] = cards[i].base;
     if (!cards[i].base) continue;
     bool whole = true;
     for (uint8_t reg = 0; reg < 8; reg++)
       whole = whole && portMap[static_cast<uint16_t>(cards[i].base + reg)] == i * 8 + reg;
-    if (whole) cardAtBase[cards[i].base] = i;
+    if (whole) cardAtBase[cards[i].base] = &cards[i];
   }
 }
 

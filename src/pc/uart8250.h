@@ -55,8 +55,8 @@ extern Card cards[5];
 // (0: none), so an access finds its register in one look.
 extern uint8_t portMap[0x10000];
 // For each port: the card whose eight registers all answer from there on
-// (0: none).
-extern uint8_t cardAtBase[0x10000];
+// (null: none).
+extern Card* cardAtBase[0x10000];
 
 // Which cards drive each IRQ line high, one bit per card.
 extern uint8_t irqDrivers[16];
@@ -254,6 +254,5 @@ template <bool Masked = false>
 // at its card's base are decoded once for all of them.
 [[gnu::always_inline]] inline uart8250::Card* UartCardAtBase(uint16_t base) {
   using namespace uart8250;
-  uint8_t i = cardAtBase[base];
-  return i ? &cards[i] : nullptr;
+  return cardAtBase[base];
 }
