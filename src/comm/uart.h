@@ -84,11 +84,11 @@ inline uint16_t UartInFree(uint8_t p) {
 }
 
 // Port p is open and its receive ring holds a byte: UartInFree(p) differs
-// from the ring's size, without counting.
+// from the ring's size. The empty flag says so without counting: the
+// handler clears it with every byte it takes, UartReadChar sets it with the
+// last one read, UartFlush with the indexes.
 inline bool UartHasInput(uint8_t p) {
-  if (!UartIsOpen(p)) return false;
-  const UartPortRecord& u = UartPorts[p];
-  return u.In.WriteIndex != u.In.ReadIndex || (u.PortFlags & RxFull);
+  return UartIsOpen(p) && !(UartPorts[p].PortFlags & RxEmpty);
 }
 
 // A ring index moved on by one, wrapping at the ring's size.
