@@ -243,14 +243,11 @@ int main(int argc, char** argv) {
                 p.mbPerSecond, p.keyToFirstByte * 1e3);
     return 0;
   }
-  // The best of five of each, taken in turns: on a shared machine the
-  // others' work slows single runs, and cat alike. Here the same run of the
-  // door on the same processor takes anywhere from 1x to 1.8x the CPU time,
-  // in two clusters, so three rounds too often found the slow one only.
-  constexpr int Rounds = 5;
+  // The best of three of each, taken in turns: on a shared machine the
+  // others' work slows single runs, and cat alike.
   double cat = 0;
   Paging internal, fossil;
-  for (int round = 0; round < Rounds; round++) {
+  for (int round = 0; round < 3; round++) {
     cat = std::max(cat, CatMbPerSecond());
     Paging i = PageNonStop("");
     Paging f = PageNonStop("FOSSIL\r\n");
@@ -264,8 +261,7 @@ int main(int argc, char** argv) {
   double idleInternal = IdleShare(false, seconds);
   double idleFossil = IdleShare(true, seconds);
 
-  std::printf("line_bench: a 2 MB text file paged non-stop to a loopback TCP caller (best of %d)\n",
-              Rounds);
+  std::printf("line_bench: a 2 MB text file paged non-stop to a loopback TCP caller (best of 3)\n");
   std::printf("  cat through a loopback socket : %8.1f MB/s\n", cat);
   std::printf("  door, internal UART driver    : %8.2f MB/s  (1/%.0f of cat)\n",
               internal.mbPerSecond, cat / internal.mbPerSecond);
