@@ -55,7 +55,7 @@ struct HostConsole {
   // since the last look), for a console whose look reads the clock.
   enum class KeyLooks : uint8_t { Always, Never, FewWhileWriting };
   KeyLooks keyLooks = KeyLooks::Always;
-  uint32_t keyScreenSeen = 0, keyLooksSkipped = 0;
+  uint32_t keyScreenSeen = 0;
   // Shows the PC text screen; force paints now, otherwise only when a paint
   // is due (every few tens of milliseconds while the door writes).
   virtual void Present(bool force) = 0;
