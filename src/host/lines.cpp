@@ -212,16 +212,11 @@ int FdLine::ReadByte() {
   return static_cast<uint8_t>(in_[inPos_++]);
 }
 
+// The bulk of a door's output, a byte that needs no encoding after bytes
+// already gathered and well short of a write, joins the run in Write
+// without reaching here. (The device that sends it tells the PC of the
+// activity.)
 void FdLine::WriteByte(uint8_t b) {
-  // The bulk of a door's output: a byte that needs no encoding, after bytes
-  // already gathered and well short of a write, joins the run. (The device
-  // that sends it tells the PC of the activity.)
-  if (b < 0x80 && run.Put(static_cast<char>(b))) [[likely]]
-    return;
-  WriteByteAnyCase(b);
-}
-
-void FdLine::WriteByteAnyCase(uint8_t b) {
   if (!up_) return;
   wroteSinceLook_ = true;
   clockRead_ = false;

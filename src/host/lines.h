@@ -54,7 +54,6 @@ class FdLine : public HostLine {
 
  private:
   void ReadModemLines();
-  void WriteByteAnyCase(uint8_t b);
   void Take(const uint8_t* p, size_t n);
   // Writes gathered bytes; wait: until all are out (or the caller has gone),
   // else only what the fd takes now.
