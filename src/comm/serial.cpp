@@ -67,7 +67,7 @@ void SerialSendInternal(char ch) {
   // every carrier loss does, so the node's INUSE.FLG goes too.
   // The port's UART is decoded once for the byte's accesses.
   uint8_t p = SerialPort;
-  if (p < 1 || p > MaxPorts) return;
+  if (!UartValid(p)) return;
   UartPortRecord& u = HeldInRegister(UartPorts[p]);
   const CardPorts at = CardPortsAt(u.Base);
   while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]

@@ -26,7 +26,6 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 // others without looking at their records.
 uint8_t OpenPorts = 0;
 
-bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
 // The handler's steps take the card's ports decoded once, by value: the
 // record's base would be read again after every access. Masked: interrupts
 // are off (PortInAt).
@@ -165,7 +164,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   SlaveIrq = false;
   SlaveEoi = false;
   // An IRQ beyond the two controllers has no vector to take.
-  if (!Valid(p) || UartPorts[p].Open || UartPorts[p].Irq > 15) return false;
+  if (!UartValid(p) || UartPorts[p].Open || UartPorts[p].Irq > 15) return false;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   SavedIer = In<Ier>(u);

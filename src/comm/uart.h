@@ -70,8 +70,10 @@ void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]);
 // Start values: ports closed, rings empty, the built-in port table.
 void ResetUart();
 
-// Port p is one of 1..4 and open.
-inline bool UartIsOpen(uint8_t p) { return p >= 1 && p <= MaxPorts && UartPorts[p].Open; }
+// Port p is one of 1..4.
+inline bool UartValid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
+// The same, and open.
+inline bool UartIsOpen(uint8_t p) { return UartValid(p) && UartPorts[p].Open; }
 
 inline uint16_t UartInFree(uint8_t p) {
   if (!UartIsOpen(p)) return 0;
@@ -105,13 +107,13 @@ inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
 }
 // The same of port p's UART.
 [[gnu::always_inline]] inline bool UartCtsOff(uint8_t p) {
-  return p >= 1 && p <= MaxPorts && UartCtsOffAt(CardPortsAt(UartPorts[p].Base));
+  return UartValid(p) && UartCtsOffAt(CardPortsAt(UartPorts[p].Base));
 }
 [[gnu::always_inline]] inline bool UartTransmitterBusy(uint8_t p) {
-  return p >= 1 && p <= MaxPorts && UartTransmitterBusyAt(CardPortsAt(UartPorts[p].Base));
+  return UartValid(p) && UartTransmitterBusyAt(CardPortsAt(UartPorts[p].Base));
 }
 inline bool UartCarrier(uint8_t p) {
-  return p >= 1 && p <= MaxPorts && (PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x80);
+  return UartValid(p) && (PortInAt<uartreg::Msr>(UartPorts[p].Base) & 0x80);
 }
 
 // UartWriteChar of open port u whose UART is at.
