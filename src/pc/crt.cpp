@@ -47,10 +47,6 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   }
 }
 
-void AskForPaint() {
-  if (--CrtPaintAskIn == 0) ConsoleAskForPaint();
-}
-
 void LineFeed(uint8_t& row) {
   if (row >= WindMaxY) ScrollWindowUp();
   else row++;
@@ -162,7 +158,7 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
     ConsoleRunCell = BiosCell(col, row);
     ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
   }
-  AskForPaint();
+  ConsoleCountPaintAsk();
 }
 
 void ConsoleWrite(const PString& s) {

@@ -62,6 +62,11 @@ void CrtReset();
 // asked at every 32nd character written.
 constexpr uint8_t CrtCharsPerPaintAsk = 32;
 extern uint8_t CrtPaintAskIn;  // characters until the next ask
+// A character written: the ask when it is due.
+[[gnu::always_inline]] inline void ConsoleCountPaintAsk() {
+  if (--CrtPaintAskIn == 0) [[unlikely]]
+    ConsoleAskForPaint();
+}
 
 // Most characters are text written inside the window short of its right
 // edge (the run): one cell, one step right. Through the video BIOS that is
@@ -88,8 +93,7 @@ template <bool Mirrored>
       ConsoleTextAnyCase(ch);
   }
   ScreenTouched();
-  if (--CrtPaintAskIn == 0) [[unlikely]]
-    ConsoleAskForPaint();
+  ConsoleCountPaintAsk();
 }
 
 inline void ConsoleWriteChar(uint8_t ch) { ConsoleWriteCharAs<false>(ch); }
