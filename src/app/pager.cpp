@@ -63,7 +63,8 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
 // (an escape, a line end while paging) or at the buffer's end; or after
 // reading a character with a key waiting (true): that is ch, and the rest
 // of its pass is left to the caller. The line ends it passes never count.
-bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
+template <DoorRoute R>
+bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
   // Held here across the calls, which never touch the pager's file.
   const char* p = f.buffer + f.bufPos;
   const char* const end = f.buffer + f.plainEnd;
@@ -73,15 +74,20 @@ bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
     // Controls are rare, and only two of them need the whole pass.
     if (static_cast<uint8_t>(c) < ' ' && (c == AnsiEsc || (c == '\n' && !nonStop))) break;
     p++;
-    if (DoorKeyPressed()) {
+    if (DoorKeyPressedVia<R>()) {
       ch = c;
       keyed = true;
       break;
     }
-    DoorWrite(PString(c));
+    DoorWriteCharVia<R>(c);
   }
   f.bufPos = static_cast<uint16_t>(p - f.buffer);
   return keyed;
+}
+
+// Nothing the passes call changes the session's route.
+bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
+  return OnDoorRoute([&](auto route) { return PlainPassesVia<route()>(f, nonStop, ch); });
 }
 }  // namespace
 
@@ -153,7 +159,7 @@ void ViewTextFile(const PString& name) {
       }
       if (stop) break;
       if (PagerFilterPasses(filter, ch)) {
-        DoorWrite(PString(ch));
+        DoorWriteChar(ch);
       } else {
         PString shown = PagerFilter(filter, ch);
         if (!shown.Empty()) DoorWrite(shown);

@@ -35,14 +35,28 @@ inline bool FossilCharReady();
 #include "comm/fossil.h"
 #include "comm/uart.h"
 
-inline void SerialSend(char ch) {
-  if (SerialDriver == SerialDriverKind::Fossil)
+// The same for a driver known ahead: a loop over which it cannot change.
+template <SerialDriverKind D>
+inline void SerialSendBy(char ch) {
+  if constexpr (D == SerialDriverKind::Fossil)
     FossilSend(ch);
   else
     SerialSendInternal(ch);
 }
+template <SerialDriverKind D>
+inline bool SerialCharReadyBy() {
+  if constexpr (D == SerialDriverKind::Fossil) return FossilCharReady();
+  return UartHasInput(SerialPort);
+}
+
+inline void SerialSend(char ch) {
+  if (SerialDriver == SerialDriverKind::Fossil)
+    SerialSendBy<SerialDriverKind::Fossil>(ch);
+  else
+    SerialSendBy<SerialDriverKind::Internal>(ch);
+}
 
 inline bool SerialCharReady() {
-  if (SerialDriver == SerialDriverKind::Fossil) return FossilCharReady();
-  return UartHasInput(SerialPort);
+  if (SerialDriver == SerialDriverKind::Fossil) return SerialCharReadyBy<SerialDriverKind::Fossil>();
+  return SerialCharReadyBy<SerialDriverKind::Internal>();
 }

@@ -43,19 +43,15 @@ void SendRemote(const PString& s) {
   for (int i = 0; i < s.Length(); i++) SerialSend(s[i]);
 }
 
-void DoorWriteText(const PString& s) {
+void DoorWrite(const PString& s) {
+  if (s.Length() == 1) return DoorWriteChar(s[0]);
   if (!DoorSession.LocalMode) SendRemote(s);
   ConsoleMirroring++;  // the caller's text, not a message of the door's own
   LocalShow(s);
   ConsoleMirroring--;
 }
 
-void DoorWriteChar(char c) {
-  if (!DoorSession.LocalMode) SerialSend(c);
-  uint8_t ch = static_cast<uint8_t>(c);
-  // Text and its line ends, the bulk: both sides show them alike.
-  if (!LocalAnsiActsOn(ch) || !DoorSession.LocalAnsi) [[likely]]
-    return ConsoleWriteMirroredChar(ch);
+void DoorWriteCharInterpreted(char c) {
   ConsoleMirroring++;
   LocalAnsiInterpret(c);
   ConsoleMirroring--;
@@ -100,28 +96,6 @@ namespace {
 // The caller's line as keys. A terminal ends a line with CR LF, CR NUL (telnet)
 // or a lone LF, and its Backspace key often sends DEL; the door knows CR and BS.
 bool callerAfterCr = false;  // the last byte from the line was CR
-int heldByte = -1;           // a byte read off the line, not yet taken
-
-// Takes the bytes the line has waiting until one is a key. The LF or NUL
-// that follows a CR is dropped here, so that neither a key test nor a key
-// wait ever takes it for a key.
-[[gnu::noinline]] bool HoldCallerByte() {
-  do {
-    char c;
-    SerialReceive(c);
-    bool follower = callerAfterCr && (c == '\n' || c == '\0');
-    callerAfterCr = c == '\r';
-    if (!follower) heldByte = static_cast<uint8_t>(c);
-  } while (heldByte < 0 && SerialCharReady());
-  return heldByte >= 0;
-}
-
-// Whether a caller's byte is waiting: asked between any two characters a
-// pager sends, and mostly answered no.
-inline bool CallerByteWaiting() {
-  if (heldByte >= 0) return true;
-  return SerialCharReady() && HoldCallerByte();
-}
 
 char CallerKey(char c) {
   if (c == '\n') return '\r';
@@ -130,21 +104,31 @@ char CallerKey(char c) {
 }
 }  // namespace
 
+int CallerHeldByte = -1;
+
+// The LF or NUL that follows a CR is dropped here, so that neither a key
+// test nor a key wait ever takes it for a key.
+bool HoldCallerByte() {
+  do {
+    char c;
+    SerialReceive(c);
+    bool follower = callerAfterCr && (c == '\n' || c == '\0');
+    callerAfterCr = c == '\r';
+    if (!follower) CallerHeldByte = static_cast<uint8_t>(c);
+  } while (CallerHeldByte < 0 && SerialCharReady());
+  return CallerHeldByte >= 0;
+}
+
 bool TakeRemoteChar(char& ch) {
   if (!DoorSession.RemoteBacklog.Empty()) {
     ch = CallerKey(DoorSession.RemoteBacklog[0]);
     DoorSession.RemoteBacklog.Delete(0, 1);
     return true;
   }
-  if (!CallerByteWaiting()) return false;
-  ch = CallerKey(static_cast<char>(heldByte));
-  heldByte = -1;
+  if (CallerHeldByte < 0 && !(SerialCharReady() && HoldCallerByte())) return false;
+  ch = CallerKey(static_cast<char>(CallerHeldByte));
+  CallerHeldByte = -1;
   return true;
-}
-
-bool DoorKeyPressed() {
-  return (!DoorSession.LocalMode && CallerByteWaiting()) || KeyPressed() ||
-         !DoorSession.PendingInput.Empty();
 }
 
 void DoorReadKey(char& key) {
@@ -340,7 +324,7 @@ void DoorOutputSetup() {
 void ResetDoorOutput() {
   LastKeyRemote = false;
   callerAfterCr = false;
-  heldByte = -1;
+  CallerHeldByte = -1;
   LocalFore = 7;
   LocalBack = 0;
   ProgramName = "Quorvane 1.0";

@@ -2,9 +2,14 @@
 // reads passes through here, to and from both sides.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
+#include "comm/serial.h"
+#include "door/localansi.h"
+#include "pc/crt.h"
 #include "pc/pstring.h"
 #include "pc/textfile.h"
+#include "setup/session.h"
 
 constexpr char AnsiEsc = 27;  // starts every ANSI sequence
 
@@ -18,15 +23,9 @@ extern PString ProgramName;  // at most 60
 extern TextRec DoorOutput;
 
 void SendRemote(const PString& s);
-// A text of one character, the pager's every write, takes the short way.
-void DoorWriteText(const PString& s);
-void DoorWriteChar(char c);
-inline void DoorWrite(const PString& s) {
-  if (s.Length() == 1)
-    DoorWriteChar(s[0]);
-  else
-    DoorWriteText(s);
-}
+void DoorWrite(const PString& s);
+// DoorWrite of a one-character text, inline for a pager's every character.
+inline void DoorWriteChar(char c);
 void DoorWriteLn(const PString& s);
 inline void DoorWriteLn() { DoorWriteLn(PString()); }
 void DoorClrScr(uint8_t alsoLocal);
@@ -34,7 +33,8 @@ void DoorClrEol();
 void DoorGotoXY(uint8_t x, uint8_t y);
 void LocalTextColor(uint8_t c);
 void LocalTextBackground(uint8_t c);
-bool DoorKeyPressed();
+// Asked between any two characters a pager sends, and mostly answered no.
+inline bool DoorKeyPressed();
 bool TakeRemoteChar(char& ch);
 void DoorReadKey(char& key);
 void DoorReadKeyPrintable(char& key);
@@ -50,3 +50,62 @@ void DetectMultitasker();
 // Sets up DoorOutput and opens it for writing.
 void DoorOutputSetup();
 void ResetDoorOutput();
+
+// The caller's byte read off the line ahead of the key it is, -1 when none:
+// a key test takes the bytes a key read would drop (the LF after a CR).
+extern int CallerHeldByte;
+bool HoldCallerByte();  // reads on until a key is held; false when none came
+
+// Where the door's text goes besides the local screen and where a key test
+// looks besides the keyboard: a caller behind one of the drivers, or no one.
+// A loop that neither ends the session's mode nor picks another driver may
+// ask once and pass it to the forms below.
+enum class DoorRoute : uint8_t { LocalOnly, Fossil, Internal };
+inline DoorRoute DoorRouteNow() {
+  if (DoorSession.LocalMode) return DoorRoute::LocalOnly;
+  return SerialDriver == SerialDriverKind::Fossil ? DoorRoute::Fossil : DoorRoute::Internal;
+}
+template <DoorRoute R>
+constexpr SerialDriverKind DriverOf =
+    R == DoorRoute::Fossil ? SerialDriverKind::Fossil : SerialDriverKind::Internal;
+
+template <DoorRoute R>
+inline bool DoorKeyPressedVia() {
+  if constexpr (R != DoorRoute::LocalOnly) {
+    if (CallerHeldByte >= 0) return true;
+    if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
+  }
+  return KeyPressed() || !DoorSession.PendingInput.Empty();
+}
+
+void DoorWriteCharInterpreted(char c);  // a character the local ANSI interpreter acts on
+template <DoorRoute R>
+inline void DoorWriteCharVia(char c) {
+  if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
+  uint8_t ch = static_cast<uint8_t>(c);
+  // Text and its line ends, the bulk: both sides show them alike.
+  if (!LocalAnsiActsOn(ch) || !DoorSession.LocalAnsi) [[likely]]
+    return ConsoleWriteMirroredChar(ch);
+  DoorWriteCharInterpreted(c);
+}
+
+// Runs f with the route as it is now, a constant f's forms take.
+template <class F>
+inline decltype(auto) OnDoorRoute(F f) {
+  using Local = std::integral_constant<DoorRoute, DoorRoute::LocalOnly>;
+  using Fossil = std::integral_constant<DoorRoute, DoorRoute::Fossil>;
+  using Internal = std::integral_constant<DoorRoute, DoorRoute::Internal>;
+  switch (DoorRouteNow()) {
+    case DoorRoute::LocalOnly: return f(Local());
+    case DoorRoute::Fossil: return f(Fossil());
+    case DoorRoute::Internal: break;
+  }
+  return f(Internal());
+}
+
+inline bool DoorKeyPressed() {
+  return OnDoorRoute([](auto route) { return DoorKeyPressedVia<route()>(); });
+}
+inline void DoorWriteChar(char c) {
+  OnDoorRoute([c](auto route) { DoorWriteCharVia<route()>(c); });
+}

@@ -11,6 +11,7 @@
 
 #include "app/pager.h"
 #include "app/pagerfilter.h"
+#include "comm/serial.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "fixtures.h"
@@ -139,6 +140,57 @@ TEST_F(Pager, CtrlSPausesUntilAnotherKey) {
   EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "\x13"}, {10000, "\x03"}}), "a\r\n");
   // Ctrl-S and then another key runs on to the end.
   EXPECT_EQ(View(dir + "/A.TXT", {{0, "\x13"}, {5000, "q"}, {10000, "x"}}), "abcdef[End of File]");
+}
+
+// The key comes in the middle of a run of text, after the n-th byte the
+// caller is sent or the sysop's console shows.
+struct KeyAfterLine : MemoryLine {
+  size_t after = 0;
+  void WriteByte(uint8_t b) override {
+    MemoryLine::WriteByte(b);
+    if (out.size() == after) Send("\x03");
+  }
+};
+struct KeyAfterConsole : ScriptedConsole {
+  size_t after = 0;
+  void Text(uint8_t ch) override {
+    ScriptedConsole::Text(ch);
+    if (text.size() == after) Type("\x03");
+  }
+};
+
+// Every character is looked for a key after, whichever driver serves the
+// caller and in a local session: Ctrl-C after the thousandth stops the text
+// there.
+TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
+  WriteFile(dir + "/LONG.TXT", std::string(3000, 'x'));
+  for (const char* route : {"internal", "FOSSIL", "local"}) {
+    SCOPED_TRACE(route);
+    KeyAfterLine line;
+    KeyAfterConsole console;
+    // The caller's line is up from the first open on: these are the PC's
+    // from its start.
+    ResetTestPc();
+    TestLine = &line;
+    SetHost(nullptr, &console);
+    DoorSession.LocalMode = route[0] == 'l';
+    DoorSession.ComPort = 1;
+    DoorSession.StatusLineOn = false;
+    (DoorSession.LocalMode ? console.after : line.after) = 1000;
+    if (route[0] == 'F') SerialSelectFossil();
+    if (!DoorSession.LocalMode) DoorOpenPort();
+    ViewTextFile(PString(dir + "/LONG.TXT"));
+    const std::string& shown = DoorSession.LocalMode ? console.text : line.out;
+    size_t sent = shown.find_first_not_of('x');
+    // The FOSSIL and the UART look at the line every so many bytes.
+    EXPECT_GE(sent, 1000u);
+    EXPECT_LT(sent, 1600u);
+    EXPECT_EQ(shown.substr(sent), "\r\n");
+    if (DoorSession.LocalMode) {
+      EXPECT_EQ(line.out, "");
+    }
+    ResetTestPc();
+  }
 }
 
 std::string Filtered(const std::string& file) {
