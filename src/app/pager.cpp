@@ -59,8 +59,9 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
 
 // Passes over the text waiting in the buffer, the bulk of a file, with
 // only the tests that can fire there: a character read, a key looked for,
-// the character written. Stops before a character that needs a whole pass
-// (an escape, a line end while paging) or at the buffer's end; or after
+// the character written, shown locally as it is. Stops before a character
+// that needs a whole pass (a control but CR, a line feed while paging) or at
+// the buffer's end; or after
 // reading a character with a key waiting (true): that is ch, and the rest
 // of its pass is left to the caller. The line ends it passes never count.
 template <DoorRoute R>
@@ -71,15 +72,15 @@ bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
   bool keyed = false;
   while (p < end) {
     char c = *p;
-    // Controls are rare, and only two of them need the whole pass.
-    if (static_cast<uint8_t>(c) < ' ' && (c == AnsiEsc || (c == '\n' && !nonStop))) break;
+    // Controls are rare: but for the line ends, they take the whole pass.
+    if (static_cast<uint8_t>(c) < ' ' && c != '\r' && (c != '\n' || !nonStop)) break;
     p++;
     if (DoorKeyPressedVia<R>()) {
       ch = c;
       keyed = true;
       break;
     }
-    DoorWriteCharVia<R>(c);
+    DoorWriteShownCharVia<R>(c);
   }
   f.bufPos = static_cast<uint16_t>(p - f.buffer);
   return keyed;
@@ -165,8 +166,11 @@ void ViewTextFile(const PString& name) {
         if (!shown.Empty()) DoorWrite(shown);
       }
       // The passes that follow take the short way while nothing can stop
-      // them: no page prompt due, no key remembered, no sequence open.
-      if (key == CtrlS || !PagerFilterInText(filter) || (previous == '\n' && !nonStop)) break;
+      // them: no page prompt due, no key remembered, no sequence open on
+      // either side.
+      if (key == CtrlS || !PagerFilterInText(filter) || !LocalAnsiInText() ||
+          (previous == '\n' && !nonStop))
+        break;
       keyed = PlainPasses(f, nonStop, ch);
       previous = ch;
       if (!keyed) break;

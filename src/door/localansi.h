@@ -17,6 +17,8 @@ inline bool LocalAnsiActsOn(uint8_t ch) {
     return false;
   return LocalAnsiPlainFrom == LocalAnsiInSequence || (Acted >> ch & 1);
 }
+// Outside any sequence: text and line ends pass untested.
+inline bool LocalAnsiInText() { return LocalAnsiPlainFrom == ' '; }
 void LocalAnsiInterpret(char c);
 inline void LocalAnsiWriteChar(char c) {
   if (!LocalAnsiActsOn(static_cast<uint8_t>(c))) [[likely]]
