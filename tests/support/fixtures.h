@@ -34,13 +34,17 @@ class RemoteDirTest : public TempDirTest {
   void SetUp() override {
     TempDirTest::SetUp();
     if (HasFatalFailure()) return;
+    StartRemoteSession();
+    startCwd = std::filesystem::current_path();
+  }
+  // The session and its open port, on a PC as it was reset.
+  void StartRemoteSession() {
     DoorSession.LocalMode = false;
     DoorSession.ComPort = 1;
     DoorSession.BaudRate = 2400;
     DoorSession.GraphicsMode = 3;
     DoorSession.StatusLineOn = false;
     DoorOpenPort();
-    startCwd = std::filesystem::current_path();
   }
   void TearDown() override {
     if (!startCwd.empty()) std::filesystem::current_path(startCwd);

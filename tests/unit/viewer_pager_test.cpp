@@ -12,6 +12,7 @@
 #include "app/pager.h"
 #include "app/pagerfilter.h"
 #include "comm/serial.h"
+#include "door/colors.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "fixtures.h"
@@ -37,6 +38,9 @@ class Pager : public RemoteDirTest {
  protected:
   void SetUp() override {
     RemoteDirTest::SetUp();
+    KeepTime();
+  }
+  void KeepTime() {
     DoorSession.InactivityMinutes = 4;
     DoorSession.TimeLeft = 60;
   }
@@ -191,6 +195,53 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
     }
     ResetTestPc();
   }
+}
+
+// Both screens as they stand: the text memory, the cursor and colour, and
+// what the caller and the console were given.
+std::string BothSides() {
+  const uint8_t* s = TextScreen();
+  return std::string(reinterpret_cast<const char*>(s), ScreenColumns * ScreenRowsMax * 2) + "|" +
+         std::to_string(WhereX()) + "," + std::to_string(WhereY()) + "," +
+         std::to_string(TextAttr) + "|" + TestLine->out + "|" + TestConsole->text;
+}
+
+// Whatever the file holds, and wherever its buffer fills split it, the
+// pager leaves both screens as writing each character the filter passes
+// with DoorWrite would: text, line ends, controls, sequences the local
+// interpreter acts on or leaves open, code page 437, a window scrolled on.
+TEST_F(Pager, BothScreensShowWhatWritingEachCharacterShows) {
+  const std::vector<std::string> pieces = {
+      "Text of a line ", "\r\n", "\r", "\t", "\f", "\b", "\a", "\x1b[1;31m", "\x1b[0m",
+      "\x1b[44;33m", "\x1b[5;10H", "\x1b[2A", "\x1b[K", "\x1b[?7h", "\x1b[s", "\x1b[u",
+      "\x1b]0;t\a", "\x1b[6n", "\x1b", "\xc9\xcd\xbb\xb0", std::string(70, 'w'), "\n"};
+  std::string file;
+  for (uint32_t r = 7; file.size() < 20000;) {
+    r = r * 1103515245 + 12345;
+    file += pieces[(r >> 16) % pieces.size()];
+  }
+  WriteFile(dir + "/MIX.ANS", file);  // no dot in the name asked for: non-stop
+  ASSERT_EQ(DosChDir(PString(dir)), 0);
+  Type({{5000, "x"}});
+  ViewTextFile(PString("MIX"));
+  std::string paged = BothSides();
+
+  ResetTestPc();
+  StartRemoteSession();
+  KeepTime();
+  ClrScr();
+  DoorSession.LocalAnsi = true;
+  PagerFilterState st;
+  for (char c : file) {
+    PString shown = PagerFilter(st, c);
+    for (int i = 0; i < shown.Length(); i++) DoorWrite(PString(shown[i]));
+  }
+  DoorSetColor(12, 0);
+  DoorWrite("[End of File]");
+  DoorSession.LocalAnsi = false;
+  DoorTextColor(DoorSession.DefaultFore);
+  EXPECT_TRUE(paged == BothSides());
+  EXPECT_NE(TestLine->out.find("wwww\r\n"), std::string::npos);
 }
 
 std::string Filtered(const std::string& file) {
