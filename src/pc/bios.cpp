@@ -71,6 +71,7 @@ uint8_t* BiosCell(int col, int row) {
 }
 
 void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
+  ConsoleRunStop();  // its cells move
   int height = bottom - top + 1;
   if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
   if (!BiosScrollDebt) {
@@ -93,6 +94,7 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
   bottom = std::min(bottom, ScreenRowsMax - 1);
   right = std::min(right, ScreenColumns - 1);
   if (top > bottom || left > right) return;
+  ConsoleRunStop();  // its cells move
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   size_t span = static_cast<size_t>(right - left + 1) * 2;

@@ -48,10 +48,11 @@ inline void ScreenTouched() { ScreenGeneration++; }
 extern uint8_t BiosCursorCol, BiosCursorRow;
 // The PC console's run: the cells from ConsoleRunCell up to ConsoleRunEnd it
 // may write, one step right each, with no look at the window. Whatever else
-// moves the cursor or changes the screen's layout ends the run.
+// moves the cursor or changes the screen's layout ends the run, and both
+// are null then; a run written up to its end still holds the cursor's cell.
 extern uint8_t* ConsoleRunCell;
 extern uint8_t* ConsoleRunEnd;
-inline void ConsoleRunStop() { ConsoleRunEnd = ConsoleRunCell; }
+inline void ConsoleRunStop() { ConsoleRunEnd = ConsoleRunCell = nullptr; }
 inline void BiosGetCursor(uint8_t& col, uint8_t& row) {
   col = BiosCursorCol;
   row = BiosCursorRow;

@@ -51,6 +51,19 @@ void LineFeed(uint8_t& row) {
   if (row >= WindMaxY) ScrollWindowUp();
   else row++;
 }
+
+// The cursor to col, row inside the window, where the cells up to the
+// window's right edge, left of it, take the next characters straight.
+void ConsoleRunFrom(uint8_t col, uint8_t row) {
+  ConsoleRunStop();  // a cursor that stays may see its cell moved by a scroll
+  BiosSetCursor(col, row);
+  ScreenTouched();  // a cell written, even where the cursor stays
+  if (col < WindMaxX) {
+    ConsoleRunCell = BiosCell(col, row);
+    ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
+  }
+  ConsoleCountPaintAsk();
+}
 }  // namespace
 
 void Window(int x1, int y1, int x2, int y2) {
@@ -134,6 +147,23 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
   HostNoteActivity();
   uint8_t col, row;
   BiosGetCursor(col, row);
+  // A line's end in a run, whose cell is the cursor's, inside the window.
+  if (uint8_t* cell = ConsoleRunCell) {
+    if (ch == 13) {
+      ConsoleRunCell = cell - (col - WindMinX) * 2;
+      BiosCursorCol = WindMinX;
+      ScreenTouched();
+      return ConsoleCountPaintAsk();
+    }
+    // At the window's right edge.
+    if (ch > 13 && cell == ConsoleRunEnd && (VideoBiosInPlace() || DirectVideo)) {
+      cell[0] = ch;
+      cell[1] = TextAttr;
+      col = WindMinX;
+      LineFeed(row);
+      return ConsoleRunFrom(col, row);
+    }
+  }
   // A cursor left outside the window (after the window shrank) writes from its edge.
   if (col < WindMinX) col = WindMinX;
   if (col > WindMaxX) col = WindMaxX;
@@ -151,14 +181,7 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
         LineFeed(row);
       }
   }
-  BiosSetCursor(col, row);
-  // The cells up to the window's right edge, left of it, take the next
-  // characters straight.
-  if (col < WindMaxX) {
-    ConsoleRunCell = BiosCell(col, row);
-    ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
-  }
-  ConsoleCountPaintAsk();
+  ConsoleRunFrom(col, row);
 }
 
 void ConsoleWrite(const PString& s) {
