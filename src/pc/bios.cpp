@@ -49,7 +49,21 @@ uint8_t debtRows[ScreenRowsMax][RowBytes];
 
 uint8_t* MemoryRow(int row) { return MemAt(BiosTextSeg, 0) + row * RowBytes; }
 // The j-th row owed, oldest first.
-uint8_t* DebtRow(int j) { return debtRows[(debtHead + j) % debtHeight]; }
+uint8_t* DebtRow(int j) {
+  int slot = debtHead + j;  // j is below the height
+  return debtRows[slot >= debtHeight ? slot - debtHeight : slot];
+}
+// A row of spaces in one attribute, copied whole into each row a scroll
+// frees: the window's colour seldom changes between lines.
+uint8_t blankRow[RowBytes];
+int blankRowAttr = -1;
+void BlankRow(uint8_t* p, uint8_t attr) {
+  if (attr != blankRowAttr) {
+    BlankCells(blankRow, ScreenColumns, attr);
+    blankRowAttr = attr;
+  }
+  std::memcpy(p, blankRow, RowBytes);
+}
 }  // namespace
 
 void BiosSettleScrolls() {
@@ -82,8 +96,8 @@ void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
   if (BiosScrollDebt < height)
     BiosScrollDebt++;
   else
-    debtHead = (debtHead + 1) % height;  // the window's top row goes
-  BlankCells(DebtRow(BiosScrollDebt - 1), ScreenColumns, attr);
+    debtHead = debtHead + 1 == height ? 0 : debtHead + 1;  // the window's top row goes
+  BlankRow(DebtRow(BiosScrollDebt - 1), attr);
   ScreenTouched();
 }
 
