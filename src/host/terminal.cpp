@@ -786,14 +786,17 @@ void TerminalConsole::Text(uint8_t ch) {
 
 namespace {
 // How many characters from p on are plain ASCII (20h to 7Eh, or a tab):
-// eight at a time while no byte of eight is below 20h or above 7Eh.
+// sixteen at a time while no byte of sixteen is below 20h or above 7Eh.
 size_t PlainAsciiRun(const char* p, size_t n) {
-  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = Ones * 0x80;
+  using Bytes = uint8_t __attribute__((vector_size(16)));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, sizeof w);
-    if (((w - Ones * 0x20) | (w + Ones)) & Highs) break;  // below 20h or above 7Eh
+  for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
+    Bytes b;
+    std::memcpy(&b, p + i, sizeof b);
+    auto outside = (b - 0x20) > 0x5E;  // below 20h wraps round
+    uint64_t halves[2];
+    std::memcpy(halves, &outside, sizeof halves);
+    if (halves[0] | halves[1]) break;
   }
   auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
   while (i < n && plain(p[i])) i++;

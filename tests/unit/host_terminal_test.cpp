@@ -336,6 +336,12 @@ TEST(PipeConsole, WritesPlainLines) {
         "abcdefgh12345678\xB0"
         "ABCDEFG\t\x7F"
         "tail of the line~\n");
+    // A glyph at every place on and off the boundaries runs are read in.
+    std::string glyphs;
+    for (size_t k = 0; k < 40; k++) {
+      text(std::string(k, 'a') + "\x7F" + std::string(40 - k, 'b') + "\n");
+      glyphs += std::string(k, 'a') + "⌂" + std::string(40 - k, 'b') + "\n";
+    }
     text("Name: ");
     c.Present(true);  // a prompt shows before its line ends
     text("\b\bJo");   // what is out already stays
@@ -343,7 +349,8 @@ TEST(PipeConsole, WritesPlainLines) {
     text("tail");
     c.Shutdown();
     EXPECT_EQ(Drain(p[0]),
-              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\nName: Jo\ntail\n");
+              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" + glyphs +
+                  "Name: Jo\ntail\n");
     c.Shutdown();  // a second end adds nothing
     EXPECT_EQ(Drain(p[0]), "");
   }
