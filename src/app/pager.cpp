@@ -60,10 +60,10 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
 // Passes over the text waiting in the buffer, the bulk of a file, with
 // only the tests that can fire there: a character read, a key looked for,
 // the character written, shown locally as it is. Stops before a character
-// that needs a whole pass (a control but CR, a line feed while paging) or at
-// the buffer's end; or after
-// reading a character with a key waiting (true): that is ch, and the rest
-// of its pass is left to the caller. The line ends it passes never count.
+// that needs a whole pass (a control but CR, a line feed while paging) or
+// at the buffer's end; or after reading a character with a key waiting
+// (true): that is ch, and the rest of its pass is left to the caller. The
+// line ends it passes never count.
 template <DoorRoute R>
 bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
   // Held here across the calls, which never touch the pager's file.
