@@ -75,7 +75,7 @@ bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
     // Controls are rare: but for the line ends, they take the whole pass.
     if (static_cast<uint8_t>(c) < ' ' && c != '\r' && (c != '\n' || !nonStop)) break;
     p++;
-    if (DoorKeyPressedVia<R>()) {
+    if (DoorKeyPressedVia<R, true>()) {
       ch = c;
       keyed = true;
       break;
@@ -166,10 +166,10 @@ void ViewTextFile(const PString& name) {
         if (!shown.Empty()) DoorWrite(shown);
       }
       // The passes that follow take the short way while nothing can stop
-      // them: no page prompt due, no key remembered, no sequence open on
-      // either side.
-      if (key == CtrlS || !PagerFilterInText(filter) || !LocalAnsiInText() ||
-          (previous == '\n' && !nonStop))
+      // them: no page prompt due, no key remembered or typed ahead, no
+      // sequence open on either side.
+      if (key == CtrlS || !DoorSession.PendingInput.Empty() || !PagerFilterInText(filter) ||
+          !LocalAnsiInText() || (previous == '\n' && !nonStop))
         break;
       keyed = PlainPasses(f, nonStop, ch);
       previous = ch;

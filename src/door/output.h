@@ -69,12 +69,16 @@ template <DoorRoute R>
 constexpr SerialDriverKind DriverOf =
     R == DoorRoute::Fossil ? SerialDriverKind::Fossil : SerialDriverKind::Internal;
 
-template <DoorRoute R>
+// BeforeWrite: for a loop that writes a character after every test that
+// finds no key (KeyPressedBeforeWrite), entered with PendingInput empty,
+// which nothing in it fills.
+template <DoorRoute R, bool BeforeWrite = false>
 inline bool DoorKeyPressedVia() {
   if constexpr (R != DoorRoute::LocalOnly) {
     if (CallerHeldByte >= 0) return true;
     if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
   }
+  if constexpr (BeforeWrite) return KeyPressedBeforeWrite();
   return KeyPressed() || !DoorSession.PendingInput.Empty();
 }
 

@@ -197,6 +197,14 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
   }
 }
 
+// Keys typed ahead are read as the key tests find them, one at each
+// character: q is remembered, Ctrl-C stops the text after one.
+TEST_F(Pager, KeysTypedAheadAreTakenOneACharacter) {
+  WriteFile(dir + "/LONG.TXT", std::string(3000, 'x'));
+  DoorSession.PendingInput = "q\x03";
+  EXPECT_EQ(View(dir + "/LONG.TXT", {}), "x\r\n");
+}
+
 // Both screens as they stand: the text memory, the cursor and colour, and
 // what the caller and the console were given.
 std::string BothSides() {
