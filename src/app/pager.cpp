@@ -75,7 +75,7 @@ bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
     // Controls are rare: but for the line ends, they take the whole pass.
     if (static_cast<uint8_t>(c) < ' ' && c != '\r' && (c != '\n' || !nonStop)) break;
     p++;
-    if (DoorKeyPressedVia<R, true>()) {
+    if (DoorKeyPressedBeforeWriteVia<R>()) {
       ch = c;
       keyed = true;
       break;
@@ -168,8 +168,8 @@ void ViewTextFile(const PString& name) {
       // The passes that follow take the short way while nothing can stop
       // them: no page prompt due, no key remembered or typed ahead, no
       // sequence open on either side.
-      if (key == CtrlS || !DoorSession.PendingInput.Empty() || !PagerFilterInText(filter) ||
-          !LocalAnsiInText() || (previous == '\n' && !nonStop))
+      if (key == CtrlS || !DoorKeysQuiet() || !PagerFilterInText(filter) || !LocalAnsiInText() ||
+          (previous == '\n' && !nonStop))
         break;
       keyed = PlainPasses(f, nonStop, ch);
       previous = ch;

@@ -69,17 +69,29 @@ template <DoorRoute R>
 constexpr SerialDriverKind DriverOf =
     R == DoorRoute::Fossil ? SerialDriverKind::Fossil : SerialDriverKind::Internal;
 
-// BeforeWrite: for a loop that writes a character after every test that
-// finds no key (KeyPressedBeforeWrite), entered with PendingInput empty,
-// which nothing in it fills.
-template <DoorRoute R, bool BeforeWrite = false>
+template <DoorRoute R>
 inline bool DoorKeyPressedVia() {
   if constexpr (R != DoorRoute::LocalOnly) {
     if (CallerHeldByte >= 0) return true;
     if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
   }
-  if constexpr (BeforeWrite) return KeyPressedBeforeWrite();
   return KeyPressed() || !DoorSession.PendingInput.Empty();
+}
+
+// Nothing typed ahead, no caller's byte held, no extended key half read:
+// what only a key read changes.
+inline bool DoorKeysQuiet() {
+  return DoorSession.PendingInput.Empty() && CallerHeldByte < 0 && CrtPendingScan == 0;
+}
+// DoorKeyPressed in a loop entered while DoorKeysQuiet that ends at the
+// first key, and writes a character after every test that finds none: the
+// test need not look at what was quiet, nor count toward the idle wait,
+// which the write starts again.
+template <DoorRoute R>
+inline bool DoorKeyPressedBeforeWriteVia() {
+  if constexpr (R != DoorRoute::LocalOnly)
+    if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
+  return KeyboardHasKey();
 }
 
 // DoorWrite of a character the local side shows as it is, LocalAnsi or

@@ -41,11 +41,9 @@ void ConsoleWriteLn(const PString& s);
 inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
 
 extern uint8_t CrtPendingScan;  // the scan code an extended key reads as next
-// KeyPressed in a loop that writes a character after every look that
-// finds nothing: the write starts the idle count again, so the look does
-// not count.
-inline bool KeyPressedBeforeWrite() { return CrtPendingScan != 0 || KeyboardHasKey(); }
-inline bool KeyPressed() { return KeyPressedBeforeWrite() || (HostNoteEmptyPoll(), false); }
+inline bool KeyPressed() {
+  return CrtPendingScan != 0 || KeyboardHasKey() || (HostNoteEmptyPoll(), false);
+}
 // Waits for a key; an extended key reads as 0, then its scan code.
 char ReadKey();
 // Line input with echo (BS edits, Enter ends), at most maxLen characters.

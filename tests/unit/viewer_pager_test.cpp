@@ -198,11 +198,15 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
 }
 
 // Keys typed ahead are read as the key tests find them, one at each
-// character: q is remembered, Ctrl-C stops the text after one.
+// character: q is remembered, Ctrl-C stops the text after one. The
+// caller's Ctrl-C is read off the line by the first test and waits behind
+// the q of the backlog.
 TEST_F(Pager, KeysTypedAheadAreTakenOneACharacter) {
   WriteFile(dir + "/LONG.TXT", std::string(3000, 'x'));
   DoorSession.PendingInput = "q\x03";
   EXPECT_EQ(View(dir + "/LONG.TXT", {}), "x\r\n");
+  DoorSession.RemoteBacklog = "q";
+  EXPECT_EQ(View(dir + "/LONG.TXT", {{0, "\x03"}}), "x\r\n");
 }
 
 // Both screens as they stand: the text memory, the cursor and colour, and
