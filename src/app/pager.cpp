@@ -167,9 +167,9 @@ void ViewTextFile(const PString& name) {
       }
       // The passes that follow take the short way while nothing can stop
       // them: no page prompt due, no key remembered or typed ahead, no
-      // sequence open on either side.
+      // sequence open on either side, the local console writing its cells.
       if (key == CtrlS || !DoorKeysQuiet() || !PagerFilterInText(filter) || !LocalAnsiInText() ||
-          (previous == '\n' && !nonStop))
+          !ConsoleWritesCells() || (previous == '\n' && !nonStop))
         break;
       keyed = PlainPasses(f, nonStop, ch);
       previous = ch;

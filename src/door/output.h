@@ -96,20 +96,22 @@ inline bool DoorKeyPressedBeforeWriteVia() {
 
 // DoorWrite of a character the local side shows as it is, LocalAnsi or
 // not: text or a line end while the local ANSI interpreter is outside any
-// sequence. A loop that knows as much skips the interpreter's test.
+// sequence, and the console writes its cells itself (ConsoleWritesCells).
+// A loop that knows as much, and changes neither, skips those tests.
 template <DoorRoute R>
 inline void DoorWriteShownCharVia(char c) {
   if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
-  ConsoleWriteMirroredChar(static_cast<uint8_t>(c));
+  ConsoleWriteCharAs<true, true>(static_cast<uint8_t>(c));
 }
 
 void DoorWriteCharInterpreted(char c);  // a character the local ANSI interpreter acts on
 template <DoorRoute R>
 inline void DoorWriteCharVia(char c) {
-  // Text and its line ends, the bulk: both sides show them alike.
-  if (!LocalAnsiActsOn(static_cast<uint8_t>(c)) || !DoorSession.LocalAnsi) [[likely]]
-    return DoorWriteShownCharVia<R>(c);
   if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
+  uint8_t ch = static_cast<uint8_t>(c);
+  // Text and its line ends, the bulk: both sides show them alike.
+  if (!LocalAnsiActsOn(ch) || !DoorSession.LocalAnsi) [[likely]]
+    return ConsoleWriteMirroredChar(ch);
   DoorWriteCharInterpreted(c);
 }
 

@@ -68,15 +68,20 @@ extern uint8_t CrtPaintAskIn;  // characters until the next ask
     ConsoleAskForPaint();
 }
 
+// The console writes its cells itself: straight into text memory, or
+// through the video BIOS while nothing has hooked INT 10h.
+inline bool ConsoleWritesCells() { return VideoBiosInPlace() || DirectVideo; }
+
 // Most characters are text written inside the window short of its right
 // edge (the run): one cell, one step right. Through the video BIOS that is
 // the same cell write, done here while nothing has hooked INT 10h.
 // Mirrored: the text is the caller's, and ConsoleMirroring is raised only
-// for the uncommon cases.
-template <bool Mirrored>
+// for the uncommon cases. WritesCells: ConsoleWritesCells is known to hold,
+// in a loop that found it so and in which nothing hooks INT 10h.
+template <bool Mirrored, bool WritesCells = false>
 [[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
   uint8_t* c = ConsoleRunCell;
-  if (ch <= 13 || c == ConsoleRunEnd || !(VideoBiosInPlace() || DirectVideo)) [[unlikely]] {
+  if (ch <= 13 || c == ConsoleRunEnd || !(WritesCells || ConsoleWritesCells())) [[unlikely]] {
     if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
   }

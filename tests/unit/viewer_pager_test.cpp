@@ -13,6 +13,7 @@
 #include "app/pagerfilter.h"
 #include "comm/serial.h"
 #include "door/colors.h"
+#include "pc/cpu.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "fixtures.h"
@@ -207,6 +208,33 @@ TEST_F(Pager, KeysTypedAheadAreTakenOneACharacter) {
   EXPECT_EQ(View(dir + "/LONG.TXT", {}), "x\r\n");
   DoorSession.RemoteBacklog = "q";
   EXPECT_EQ(View(dir + "/LONG.TXT", {{0, "\x03"}}), "x\r\n");
+}
+
+// A video BIOS hooked by another program, the door writing through the
+// BIOS as it does once it runs: every character of the text is a request.
+std::string hookedWrites;
+FarPtr videoBios;
+void HookedVideo(Regs& r) {
+  if (r.ah() == 0x09) hookedWrites += static_cast<char>(r.al());
+  HandlerAt(videoBios)(r);
+}
+
+TEST_F(Pager, AHookedVideoBiosGetsEveryCharacter) {
+  std::string text;
+  for (int i = 0; i < 60; i++) text += std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
+  WriteFile(dir + "/LONG.ANS", text);
+  ASSERT_EQ(DosChDir(PString(dir)), 0);
+  DirectVideo = false;
+  hookedWrites.clear();
+  videoBios = GetIntVec(0x10);
+  SetIntVec(0x10, PlaceHandler(HookedVideo));
+  Type({{5000, "x"}});
+  ViewTextFile(PString("LONG"));  // non-stop
+  SetIntVec(0x10, videoBios);
+  std::string shown;
+  for (char c : text)
+    if (c >= ' ') shown += c;
+  EXPECT_EQ(hookedWrites, shown + "[End of File]");
 }
 
 // Both screens as they stand: the text memory, the cursor and colour, and
