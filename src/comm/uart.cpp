@@ -98,50 +98,61 @@ template <bool M>
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
   ServeModemStatus<M>(u, at);
 }
+// Serves what port u asks for by its IIR; false when it asks for nothing.
+template <bool M>
+[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const CardPorts& at) {
+  // Bits 6-7 are set by a UART whose FIFOs another program left on.
+  uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
+  // A sending door's two answers are asked first.
+  if (id == 0x02) {
+    ServeTransmitter<M>(u, at);
+    return true;
+  }
+  if (id == 0x01) return false;
+  switch (id) {
+    case 0x06:
+      In<Lsr, M>(at);
+      RearmTransmitter<M>(at);
+      return true;
+    case 0x04:
+    case 0x0C:  // a FIFO's character time-out
+      ServeReceived<M>(u, at);
+      return true;
+    case 0x00:
+      ServeModemStatus<M>(u, at);
+      return true;
+    default:
+      // A value an 8250 does not give: clear what can be cleared and go
+      // on to the next port rather than ask again.
+      if (!(id & 0x01)) {
+        In<Lsr, M>(at);
+        In<Msr, M>(at);
+      }
+      return false;
+  }
+}
 template <bool M>
 void ScanPorts() {
   // After serving one source the scan starts again at the first port; it
   // ends when a whole pass finds nothing pending. The handler opens and
-  // closes no port, so the open ones are known once.
+  // closes no port and moves no base, so the open ones and their cards are
+  // known once.
   const uint8_t open = OpenPorts;
-  for (uint8_t rest = open; rest;) {
-    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(rest)]);
+  if (!(open & (open - 1))) [[likely]] {
+    // One port (the door's): every scan is that port alone.
+    if (!open) return;
+    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(open)]);
     const CardPorts at = CardPortsAt(u.Base);
-    // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
-    // A sending door's two answers are asked first.
-    if (id == 0x02) {
-      ServeTransmitter<M>(u, at);
+    while (ServeOne<M>(u, at)) {
+    }
+    return;
+  }
+  for (uint8_t rest = open; rest;) {
+    UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
+    if (ServeOne<M>(u, CardPortsAt(u.Base)))
       rest = open;
-      continue;
-    }
-    if (id == 0x01) {
+    else
       rest = static_cast<uint8_t>(rest & (rest - 1));
-      continue;
-    }
-    switch (id) {
-      case 0x06:
-        In<Lsr, M>(at);
-        RearmTransmitter<M>(at);
-        break;
-      case 0x04:
-      case 0x0C:  // a FIFO's character time-out
-        ServeReceived<M>(u, at);
-        break;
-      case 0x00:
-        ServeModemStatus<M>(u, at);
-        break;
-      default:
-        // A value an 8250 does not give: clear what can be cleared and go
-        // on to the next port rather than ask again.
-        if (!(id & 0x01)) {
-          In<Lsr, M>(at);
-          In<Msr, M>(at);
-        }
-        rest = static_cast<uint8_t>(rest & (rest - 1));
-        continue;
-    }
-    rest = open;
   }
 }
 }  // namespace
