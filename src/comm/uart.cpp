@@ -98,17 +98,10 @@ template <bool M>
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
   ServeModemStatus<M>(u, at);
 }
-// Serves what port u asks for by its IIR; false when it asks for nothing.
+// Serves what port u asks for by IIR value id, other than THR empty: a
+// call of its own, so the sending door's path keeps few registers.
 template <bool M>
-[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const CardPorts& at) {
-  // Bits 6-7 are set by a UART whose FIFOs another program left on.
-  uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
-  // A sending door's two answers are asked first.
-  if (id == 0x02) {
-    ServeTransmitter<M>(u, at);
-    return true;
-  }
-  if (id == 0x01) return false;
+[[gnu::noinline]] bool ServeOther(UartPortRecord& u, const CardPorts& at, uint8_t id) {
   switch (id) {
     case 0x06:
       In<Lsr, M>(at);
@@ -130,6 +123,19 @@ template <bool M>
       }
       return false;
   }
+}
+// Serves what port u asks for by its IIR; false when it asks for nothing.
+template <bool M>
+[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const CardPorts& at) {
+  // Bits 6-7 are set by a UART whose FIFOs another program left on.
+  uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
+  // A sending door's two answers are asked first.
+  if (id == 0x02) {
+    ServeTransmitter<M>(u, at);
+    return true;
+  }
+  if (id == 0x01) return false;
+  return ServeOther<M>(u, at, id);
 }
 template <bool M>
 void ScanPorts() {
