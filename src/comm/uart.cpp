@@ -29,19 +29,19 @@ uint8_t OpenPorts = 0;
 // The handler's steps take the card's ports decoded once, by value: the
 // record's base would be read again after every access. Masked: interrupts
 // are off (PortInAt).
-template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline uint8_t In(const CardPorts& at) {
+template <uint8_t Reg, bool Masked = false, class At>
+[[gnu::always_inline]] inline uint8_t In(const At& at) {
   return PortInAt<Reg, Masked>(at);
 }
-template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline void Out(const CardPorts& at, uint8_t v) {
+template <uint8_t Reg, bool Masked = false, class At>
+[[gnu::always_inline]] inline void Out(const At& at, uint8_t v) {
   PortOutAt<Reg, Masked>(at, v);
 }
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
   return PortInAt<Reg>(u.Base);
 }
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
   PortOutAt<Reg>(u.Base, v);
 }
@@ -61,21 +61,21 @@ FarPtr TakeRing(uint16_t size) {
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
-template <bool M>
-[[gnu::always_inline]] inline void RearmTransmitter(const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void RearmTransmitter(const At& at) {
   uint8_t ier = In<Ier, M>(at);
   Out<Ier, M>(at, static_cast<uint8_t>(ier & ~IerThrEmpty));
   Out<Ier, M>(at, ier);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const At& at) {
   In<Msr, M>(at);
   uint8_t ier = static_cast<uint8_t>(In<Ier, M>(at) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
   Out<Ier, M>(at, ier);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const At& at) {
   uint8_t b = In<Rbr, M>(at);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
@@ -87,8 +87,8 @@ template <bool M>
   }
   RearmTransmitter<M>(at);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const At& at) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
     Out<Thr, M>(
@@ -100,8 +100,8 @@ template <bool M>
 }
 // Serves what port u asks for by IIR value id, other than THR empty: a
 // call of its own, so the sending door's path keeps few registers.
-template <bool M>
-[[gnu::noinline]] bool ServeOther(UartPortRecord& u, const CardPorts& at, uint8_t id) {
+template <bool M, class At>
+[[gnu::noinline]] bool ServeOther(UartPortRecord& u, const At& at, uint8_t id) {
   switch (id) {
     case 0x06:
       In<Lsr, M>(at);
@@ -125,8 +125,8 @@ template <bool M>
   }
 }
 // Serves what port u asks for by its IIR; false when it asks for nothing.
-template <bool M>
-[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const At& at) {
   // Bits 6-7 are set by a UART whose FIFOs another program left on.
   uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
   // A sending door's two answers are asked first.
@@ -149,9 +149,12 @@ void ScanPorts() {
     if (!open) return;
     UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(open)]);
     const CardPorts at = CardPortsAt(u.Base);
-    while (ServeOne<M>(u, at)) {
+    if (at.card) [[likely]] {
+      const DecodedCard card{at.card};
+      while (ServeOne<M>(u, card)) {
+      }
+      return;
     }
-    return;
   }
   for (uint8_t rest = open; rest;) {
     UartPortRecord& u = UartPorts[__builtin_ctz(rest)];

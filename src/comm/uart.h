@@ -99,10 +99,13 @@ inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
 }
 
 // MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of the UART at.
-[[gnu::always_inline]] inline bool UartCtsOffAt(const CardPorts& at) {
+// at: a CardPorts, or a DecodedCard once the card was found.
+template <class At>
+[[gnu::always_inline]] inline bool UartCtsOffAt(const At& at) {
   return !(PortInAt<uartreg::Msr>(at) & 0x10);
 }
-[[gnu::always_inline]] inline bool UartTransmitterBusyAt(const CardPorts& at) {
+template <class At>
+[[gnu::always_inline]] inline bool UartTransmitterBusyAt(const At& at) {
   return !(PortInAt<uartreg::Lsr>(at) & 0x20);
 }
 // The same of port p's UART.
@@ -117,8 +120,8 @@ inline bool UartCarrier(uint8_t p) {
 }
 
 // UartWriteChar of open port u whose UART is at.
-[[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const CardPorts& at,
-                                                   uint8_t b) {
+template <class At>
+[[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const At& at, uint8_t b) {
   while (u.PortFlags & TxFull) [[unlikely]]
     CpuSpin();
   DisableInterrupts();
