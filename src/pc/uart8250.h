@@ -36,6 +36,7 @@ struct alignas(64) Card {
   uint8_t com = 0;     // 1..4
   uint8_t comBit = 0;  // 1 << com: this card's bit among the drivers of its line
   uint8_t irq = 0;
+  uint8_t irqBit = 1;  // 1 << (irq & 7), its bit at its 8259
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
   // Sources that want an interrupt, as IER's bits (THR empty latched
@@ -85,13 +86,13 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
   uint8_t& drivers = irqDrivers[c.irq];
   bool wasLow = !drivers;
   drivers = static_cast<uint8_t>(drivers | c.comBit);
-  if (wasLow) PicRaiseLine(c.irq);
+  if (wasLow) PicRaiseLine(c.irq, c.irqBit);
 }
 [[gnu::always_inline]] inline void OutputFalls(Card& c) {
   c.level = false;
   uint8_t& drivers = irqDrivers[c.irq];
   drivers = static_cast<uint8_t>(drivers & ~c.comBit);
-  if (!drivers) PicLowerLine(c.irq);
+  if (!drivers) PicLowerLine(c.irq, c.irqBit);
 }
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
