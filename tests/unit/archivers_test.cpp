@@ -337,6 +337,36 @@ TEST_F(ToolTest, MissingExtractorsFailCleanly) {
   ExpectContained();
 }
 
+// The extractor is found along PATH as execvp finds it: a file there that
+// cannot be run is passed over, and is what is reported when nothing else
+// is found; a relative entry names a place in the private directory the
+// extractor starts in, never one beside the stand-in.
+TEST_F(ToolTest, ExtractorIsLookedForAlongPath) {
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  WriteFile(t_ + "/src/unzip", "#!/bin/sh\necho wrong > wrong.txt\n");  // not executable
+  MakeScript("unzip", "echo ok > a.txt\n");
+  struct Case {
+    std::string path;
+    int code;
+    std::set<std::string> files;
+    std::string said;
+  };
+  const Case cases[] = {
+      {t_ + "/src:" + t_ + "/bin", 0, {"A.TXT"}, ""},
+      {t_ + "/src", 126, {}, "cannot run unzip: Permission denied"},
+      {"../bin", 127, {}, "no extractor installed"},
+  };
+  for (const auto& c : cases) {
+    env_["PATH"] = c.path;
+    Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+    EXPECT_EQ(r.code, c.code) << c.path << ": " << r.out;
+    EXPECT_EQ(Unpacked(), c.files) << c.path;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.path << ": " << r.out;
+    for (const auto& f : c.files) fs::remove(t_ + "/node1/" + f);
+  }
+  ExpectContained();
+}
+
 TEST_F(ToolTest, BadPathsAreReported) {
   WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   fs::create_symlink(t_ + "/arc/A.ZIP", t_ + "/arc/LINK.ZIP");

@@ -582,6 +582,7 @@ void CloseAside(int fd, int gate) {
 // until the exec, so it only makes calls and writes nothing but the
 // listener's number into message and, when it fails, err.
 struct ExtractorStart {
+  const char* program;  // the path found on PATH
   char* const* argv;
   const char* dir;
   pid_t parent;
@@ -626,10 +627,43 @@ __attribute__((no_sanitize_address)) int StartExtractor(void* arg) {
       }
     }
 #endif
-    execvp(s.argv[0], s.argv);
+    execv(s.program, s.argv);
   }
   s.err = errno;
   return 127;
+}
+
+// The file execvp would start for name, found once here: the extractor's
+// process then makes one exec rather than one per PATH entry. Relative
+// entries (and empty ones, the current directory) are taken from dir, where
+// that process makes its exec. 0 and the path, or the errno execvp would
+// have ended with.
+int FindOnPath(const std::string& name, const std::string& dir, std::string& found) {
+  if (name.find('/') != std::string::npos) {
+    found = name;
+    return 0;
+  }
+  const char* env = getenv("PATH");
+  std::string_view path = env ? env : "/bin:/usr/bin";  // execvp's own default
+  int err = ENOENT;
+  for (size_t i = 0; i <= path.size();) {
+    size_t j = std::min(path.find(':', i), path.size());
+    std::string entry(path.substr(i, j - i));
+    i = j + 1;
+    if (entry.empty() || entry[0] != '/') entry = dir + (entry.empty() ? "" : "/" + entry);
+    std::string candidate = entry + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0) continue;
+    // A file there that cannot be run is passed over, as execvp does, but
+    // it decides the error when nothing else is found.
+    if (!S_ISREG(st.st_mode) || access(candidate.c_str(), X_OK) != 0) {
+      err = EACCES;
+      continue;
+    }
+    found = candidate;
+    return 0;
+  }
+  return err;
 }
 
 // Runs one extractor in dir, in a process group of its own that dies with
@@ -641,11 +675,16 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
                    int& startErrno) {
   missing = false;
   code = 1;
+  std::string program;
+  if (int err = FindOnPath(args[0], dir, program)) {
+    missing = true;
+    startErrno = err;
+    code = 127;
+    return Ended::Exited;
+  }
   int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
-  // execvp builds each candidate path on the stack.
-  const char* path = getenv("PATH");
-  const size_t stackSize = 256 * 1024 + (path ? strlen(path) : 0);
+  const size_t stackSize = 256 * 1024;
   void* stack = MapStack(stackSize);
   if (!stack) {
     close(out[0]);
@@ -669,6 +708,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   ExtractorStart start = {};
+  start.program = program.c_str();
   start.argv = argv.data();
   start.dir = dir.c_str();
   start.parent = getpid();
