@@ -756,6 +756,33 @@ TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
   ExpectContained();
 }
 
+// The interpreter and the stand-ins are one program: the name it is started
+// by picks the tool, in any case. The interpreter runs a stand-in itself
+// only when the file it found is that very program; any other file of the
+// name is started as it is.
+TEST_F(ToolTest, TheToolsAreOneProgramPickedByName) {
+  fs::copy_file(kTools + "/COMMAND.COM", t_ + "/bin/pkunzip.EXE");
+  fs::copy_file(kTools + "/COMMAND.COM", t_ + "/bin/other");
+  MakeScript("PAK.EXE", "echo script $*\n");
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {t_ + "/bin/pkunzip.EXE", {}, "PKUNZIP: no archive named"},
+      {t_ + "/bin/other", {}, "other: not the name of a ZIPGLASS tool"},
+      {kTools + "/COMMAND.COM", {"/C", "R:\\PAK.EXE"}, "PAK: only extracting is supported"},
+      {kTools + "/COMMAND.COM", {"/C", "C:\\BIN\\PAK.EXE", "E", "x"}, "script E x"},
+  };
+  for (const auto& c : cases) {
+    int fd = -1;
+    pid_t pid = Spawn(c.program, c.args, fd);
+    Result r = Finish(pid, fd);
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.program << ": " << r.out;
+  }
+}
+
 TEST_F(ToolTest, InterpreterClearsATerminalWithItsSequence) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/dospath.h"
+#include "tools.h"
 
 namespace {
 
@@ -117,6 +118,9 @@ int RunCommand(const std::vector<std::string>& words) {
     argv.push_back(host.data());
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
     argv.push_back(nullptr);
+    // One of the bundled tools is this program itself: it runs here, with
+    // the arguments an exec would have given it, and without the exec.
+    if (IsThisProgram(host)) return RunTool(static_cast<int>(argv.size() - 1), argv.data());
     execv(host.c_str(), argv.data());
   }
   Out("Bad command or file name\r\n");
@@ -125,7 +129,7 @@ int RunCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int CommandMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     std::string up = Upper(args[i]);
