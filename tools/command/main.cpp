@@ -4,6 +4,7 @@
 // starts the sysop's login shell until it exits. EXIT ends a /C run at once.
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,7 +121,11 @@ int RunCommand(const std::vector<std::string>& words) {
     argv.push_back(nullptr);
     // One of the bundled tools is this program itself: it runs here, with
     // the arguments an exec would have given it, and without the exec.
-    if (IsThisProgram(host)) return RunTool(static_cast<int>(argv.size() - 1), argv.data());
+    if (IsThisProgram(host)) {
+      // As after an exec, the process goes by the tool's name.
+      prctl(PR_SET_NAME, host.c_str() + host.rfind('/') + 1, 0, 0, 0);
+      return RunTool(static_cast<int>(argv.size() - 1), argv.data());
+    }
     execv(host.c_str(), argv.data());
   }
   Out("Bad command or file name\r\n");

@@ -1,6 +1,5 @@
 #include "tools.h"
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +21,7 @@ int RunTool(int argc, char** argv) {
   const char* slash = strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
   for (const Tool& t : kTools) {
-    if (strcasecmp(name, t.name) != 0) continue;
-    // As after an exec, the process goes by the tool's name.
-    prctl(PR_SET_NAME, name, 0, 0, 0);
-    return t.run(argc, argv);
+    if (strcasecmp(name, t.name) == 0) return t.run(argc, argv);
   }
   std::string msg = std::string(name) + ": not the name of a ZIPGLASS tool\r\n";
   ssize_t w = write(2, msg.data(), msg.size());
