@@ -33,6 +33,11 @@ std::string HostToDos(const std::string& hostPath);
 // Returns 0, 3 (a directory on the way is missing) or 15 (invalid drive).
 // A last name that does not exist is appended as written.
 int ResolveDosPath(std::string_view dosPath, std::string& hostPath);
+// The same for a caller that opens the file next: when every name is spelt
+// as written and none is a link, the check that says so opens it with flags
+// (O_NOFOLLOW and O_CLOEXEC added) and fd holds it; else fd is -1 and the
+// caller opens hostPath itself.
+int ResolveDosPathOpen(std::string_view dosPath, int flags, std::string& hostPath, int& fd);
 
 // Forgets the current drive and the remembered directories of other drives
 // (tests change the drive map between cases).
