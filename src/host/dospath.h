@@ -3,7 +3,8 @@
 // "/" unless mapped too, so every host directory has a DOS form as under
 // Wine), "\" and "/" both separate,
 // names are found whatever their case, and the current directory reads back in
-// DOS form. Only lookups (readdir, lstat): nothing is followed or created.
+// DOS form. Only lookups (readdir, lstat): nothing is followed or created,
+// and a file is opened only for a caller that opens it next.
 #pragma once
 #include <string>
 #include <string_view>
