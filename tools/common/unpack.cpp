@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -512,6 +513,12 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
+uint64_t MonotonicMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
 // The stack of a process that shares this one's memory (no copy of it is
 // made): the extractor's until its exec, the closer's for its whole life.
 // Such a process only makes calls, since its thread-local data (errno) is
@@ -751,6 +758,16 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   int closer = meter.fd >= 0 ? StartCloser(meter.fd) : -1;
   bool outOpen = true, over = false;
   char buf[4096];
+  // While opens pause, the output is passed on at most once a tick (or a
+  // bufferful): a line passed at every open would wake the door for every
+  // file, and the door's turns are taken from the extractor too.
+  std::string held;
+  uint64_t passedAt = MonotonicMs();
+  auto pass = [&] {
+    if (!held.empty()) ToolWrite(held);
+    held.clear();
+    passedAt = MonotonicMs();
+  };
   bool mayHaveEnded = true;  // its pidfd says when; without one, every pass asks
   for (;;) {
     siginfo_t info = {};
@@ -788,7 +805,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     for (;;) {
       ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
       if (got > 0) {
-        ToolWrite(buf, static_cast<size_t>(got));
+        held.append(buf, static_cast<size_t>(got));
         // A pipe gives all it holds: a short read emptied it.
         if (static_cast<size_t>(got) < sizeof buf) break;
         continue;
@@ -796,6 +813,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       if (got == 0) outOpen = false;
       break;
     }
+    if (!paced || held.size() >= sizeof buf || MonotonicMs() - passedAt >= 10) pass();
     if (meter.fd >= 0) {
       meter.Drain();
       if (meter.Over()) {
@@ -805,6 +823,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       LimitFileSize(pid, meter);
     }
   }
+  pass();
   // Whatever the group still runs goes with the extractor.
   kill(-pid, SIGKILL);
   int status = 0;
