@@ -89,8 +89,9 @@ inline uint16_t UartInFree(uint8_t p) {
 // from the ring's size. The empty flag says so without counting: the
 // handler clears it with every byte it takes, UartReadChar sets it with the
 // last one read, UartFlush with the indexes.
+// The flag is asked first: an empty ring is the answer nearly every time.
 inline bool UartHasInput(uint8_t p) {
-  return UartIsOpen(p) && !(UartPorts[p].PortFlags & RxEmpty);
+  return UartValid(p) && !(UartPorts[p].PortFlags & RxEmpty) && UartPorts[p].Open;
 }
 
 // A ring index moved on by one, wrapping at the ring's size.
