@@ -61,6 +61,15 @@ void SerialSetSpeed(int32_t speed) {
   }
 }
 
+namespace {
+template <class At>
+[[gnu::always_inline]] inline void SendAt(UartPortRecord& u, const At& at, uint8_t b) {
+  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]
+    if (!SerialCarrier()) CarrierLoss();
+  if (u.Open) UartWriteCharAt(u, at, b);
+}
+}  // namespace
+
 // Out of line, so the FOSSIL's send does not pay for this one's registers.
 void SerialSendInternal(char ch) {
   // A caller who hangs up while the door waits to send ends the session as
@@ -70,9 +79,9 @@ void SerialSendInternal(char ch) {
   if (!UartValid(p)) return;
   UartPortRecord& u = HeldInRegister(UartPorts[p]);
   const CardPorts at = CardPortsAt(u.Base);
-  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]
-    if (!SerialCarrier()) CarrierLoss();
-  if (u.Open) UartWriteCharAt(u, at, static_cast<uint8_t>(ch));
+  if (at.card) [[likely]]
+    return SendAt(u, DecodedCard{at.card}, static_cast<uint8_t>(ch));
+  SendAt(u, at, static_cast<uint8_t>(ch));
 }
 
 void SerialReceive(char& ch) {

@@ -29,19 +29,19 @@ uint8_t OpenPorts = 0;
 // The handler's steps take the card's ports decoded once, by value: the
 // record's base would be read again after every access. Masked: interrupts
 // are off (PortInAt).
-template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline uint8_t In(const CardPorts& at) {
+template <uint8_t Reg, bool Masked = false, class At>
+[[gnu::always_inline]] inline uint8_t In(const At& at) {
   return PortInAt<Reg, Masked>(at);
 }
-template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline void Out(const CardPorts& at, uint8_t v) {
+template <uint8_t Reg, bool Masked = false, class At>
+[[gnu::always_inline]] inline void Out(const At& at, uint8_t v) {
   PortOutAt<Reg, Masked>(at, v);
 }
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
   return PortInAt<Reg>(u.Base);
 }
-template <uint8_t Reg>
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
   PortOutAt<Reg>(u.Base, v);
 }
@@ -61,21 +61,21 @@ FarPtr TakeRing(uint16_t size) {
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
-template <bool M>
-[[gnu::always_inline]] inline void RearmTransmitter(const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void RearmTransmitter(const At& at) {
   uint8_t ier = In<Ier, M>(at);
   Out<Ier, M>(at, static_cast<uint8_t>(ier & ~IerThrEmpty));
   Out<Ier, M>(at, ier);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const At& at) {
   In<Msr, M>(at);
   uint8_t ier = static_cast<uint8_t>(In<Ier, M>(at) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
   Out<Ier, M>(at, ier);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const At& at) {
   uint8_t b = In<Rbr, M>(at);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
@@ -87,8 +87,8 @@ template <bool M>
   }
   RearmTransmitter<M>(at);
 }
-template <bool M>
-[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const CardPorts& at) {
+template <bool M, class At>
+[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const At& at) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
     Out<Thr, M>(
@@ -98,50 +98,70 @@ template <bool M>
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
   ServeModemStatus<M>(u, at);
 }
+// Serves what port u asks for by IIR value id, other than THR empty: a
+// call of its own, so the sending door's path keeps few registers.
+template <bool M, class At>
+[[gnu::noinline]] bool ServeOther(UartPortRecord& u, const At& at, uint8_t id) {
+  switch (id) {
+    case 0x06:
+      In<Lsr, M>(at);
+      RearmTransmitter<M>(at);
+      return true;
+    case 0x04:
+    case 0x0C:  // a FIFO's character time-out
+      ServeReceived<M>(u, at);
+      return true;
+    case 0x00:
+      ServeModemStatus<M>(u, at);
+      return true;
+    default:
+      // A value an 8250 does not give: clear what can be cleared and go
+      // on to the next port rather than ask again.
+      if (!(id & 0x01)) {
+        In<Lsr, M>(at);
+        In<Msr, M>(at);
+      }
+      return false;
+  }
+}
+// Serves what port u asks for by its IIR; false when it asks for nothing.
+template <bool M, class At>
+[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const At& at) {
+  // Bits 6-7 are set by a UART whose FIFOs another program left on.
+  uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
+  // A sending door's two answers are asked first.
+  if (id == 0x02) {
+    ServeTransmitter<M>(u, at);
+    return true;
+  }
+  if (id == 0x01) return false;
+  return ServeOther<M>(u, at, id);
+}
 template <bool M>
 void ScanPorts() {
   // After serving one source the scan starts again at the first port; it
   // ends when a whole pass finds nothing pending. The handler opens and
-  // closes no port, so the open ones are known once.
+  // closes no port and moves no base, so the open ones and their cards are
+  // known once.
   const uint8_t open = OpenPorts;
-  for (uint8_t rest = open; rest;) {
-    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(rest)]);
+  if (!(open & (open - 1))) [[likely]] {
+    // One port (the door's): every scan is that port alone.
+    if (!open) return;
+    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(open)]);
     const CardPorts at = CardPortsAt(u.Base);
-    // Bits 6-7 are set by a UART whose FIFOs another program left on.
-    uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
-    // A sending door's two answers are asked first.
-    if (id == 0x02) {
-      ServeTransmitter<M>(u, at);
+    if (at.card) [[likely]] {
+      const DecodedCard card{at.card};
+      while (ServeOne<M>(u, card)) {
+      }
+      return;
+    }
+  }
+  for (uint8_t rest = open; rest;) {
+    UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
+    if (ServeOne<M>(u, CardPortsAt(u.Base)))
       rest = open;
-      continue;
-    }
-    if (id == 0x01) {
+    else
       rest = static_cast<uint8_t>(rest & (rest - 1));
-      continue;
-    }
-    switch (id) {
-      case 0x06:
-        In<Lsr, M>(at);
-        RearmTransmitter<M>(at);
-        break;
-      case 0x04:
-      case 0x0C:  // a FIFO's character time-out
-        ServeReceived<M>(u, at);
-        break;
-      case 0x00:
-        ServeModemStatus<M>(u, at);
-        break;
-      default:
-        // A value an 8250 does not give: clear what can be cleared and go
-        // on to the next port rather than ask again.
-        if (!(id & 0x01)) {
-          In<Lsr, M>(at);
-          In<Msr, M>(at);
-        }
-        rest = static_cast<uint8_t>(rest & (rest - 1));
-        continue;
-    }
-    rest = open;
   }
 }
 }  // namespace

@@ -89,8 +89,9 @@ inline uint16_t UartInFree(uint8_t p) {
 // from the ring's size. The empty flag says so without counting: the
 // handler clears it with every byte it takes, UartReadChar sets it with the
 // last one read, UartFlush with the indexes.
+// The flag is asked first: an empty ring is the answer nearly every time.
 inline bool UartHasInput(uint8_t p) {
-  return UartIsOpen(p) && !(UartPorts[p].PortFlags & RxEmpty);
+  return UartValid(p) && !(UartPorts[p].PortFlags & RxEmpty) && UartPorts[p].Open;
 }
 
 // A ring index moved on by one, wrapping at the ring's size.
@@ -99,10 +100,13 @@ inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
 }
 
 // MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of the UART at.
-[[gnu::always_inline]] inline bool UartCtsOffAt(const CardPorts& at) {
+// at: a CardPorts, or a DecodedCard once the card was found.
+template <class At>
+[[gnu::always_inline]] inline bool UartCtsOffAt(const At& at) {
   return !(PortInAt<uartreg::Msr>(at) & 0x10);
 }
-[[gnu::always_inline]] inline bool UartTransmitterBusyAt(const CardPorts& at) {
+template <class At>
+[[gnu::always_inline]] inline bool UartTransmitterBusyAt(const At& at) {
   return !(PortInAt<uartreg::Lsr>(at) & 0x20);
 }
 // The same of port p's UART.
@@ -117,8 +121,8 @@ inline bool UartCarrier(uint8_t p) {
 }
 
 // UartWriteChar of open port u whose UART is at.
-[[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const CardPorts& at,
-                                                   uint8_t b) {
+template <class At>
+[[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const At& at, uint8_t b) {
   while (u.PortFlags & TxFull) [[unlikely]]
     CpuSpin();
   DisableInterrupts();

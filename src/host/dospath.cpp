@@ -147,20 +147,19 @@ bool FindName(const std::string& dir, const std::string& name, std::string& real
 }
 
 // Whether every name of path exists spelt as written and none on the way is
-// a link (a last name that is one counts): then the names resolve to
-// themselves, found by one lookup instead of one per name.
-bool ExactPath(const std::string& path) {
+// a link (with O_PATH a last name that is one counts): then the names
+// resolve to themselves, found by one lookup instead of one per name. The
+// file opened with flags, or -1.
+int ExactPath(const std::string& path, int flags) {
 #if defined(SYS_openat2) && defined(RESOLVE_NO_SYMLINKS)
   open_how how = {};
-  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
   how.resolve = RESOLVE_NO_SYMLINKS;
-  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
 #else
   (void)path;
-  return false;
+  (void)flags;
+  return -1;
 #endif
 }
 
@@ -252,6 +251,14 @@ std::string HostToDos(const std::string& hostPath) {
 }
 
 int ResolveDosPath(std::string_view dosPath, std::string& hostPath) {
+  int fd;
+  int r = ResolveDosPathOpen(dosPath, O_PATH, hostPath, fd);
+  if (fd >= 0) close(fd);
+  return r;
+}
+
+int ResolveDosPathOpen(std::string_view dosPath, int flags, std::string& hostPath, int& fd) {
+  fd = -1;
   std::string base;
   Names names;  // existing names below base, with their host spelling
   std::string_view rest = dosPath;
@@ -293,7 +300,8 @@ int ResolveDosPath(std::string_view dosPath, std::string& hostPath) {
     Names all = names;
     all.insert(all.end(), parts.begin(), parts.end());
     std::string path = JoinHost(base, all);
-    if (ExactPath(path)) {
+    fd = ExactPath(path, flags);
+    if (fd >= 0) {
       hostPath = path;
       return 0;
     }

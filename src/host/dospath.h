@@ -3,7 +3,8 @@
 // "/" unless mapped too, so every host directory has a DOS form as under
 // Wine), "\" and "/" both separate,
 // names are found whatever their case, and the current directory reads back in
-// DOS form. Only lookups (readdir, lstat): nothing is followed or created.
+// DOS form. Only lookups (readdir, lstat): nothing is followed or created,
+// and a file is opened only for a caller that opens it next.
 #pragma once
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ std::string HostToDos(const std::string& hostPath);
 // Returns 0, 3 (a directory on the way is missing) or 15 (invalid drive).
 // A last name that does not exist is appended as written.
 int ResolveDosPath(std::string_view dosPath, std::string& hostPath);
+// The same for a caller that opens the file next: when every name is spelt
+// as written and none is a link, the check that says so opens it with flags
+// (O_NOFOLLOW and O_CLOEXEC added) and fd holds it; else fd is -1 and the
+// caller opens hostPath itself.
+int ResolveDosPathOpen(std::string_view dosPath, int flags, std::string& hostPath, int& fd);
 
 // Forgets the current drive and the remembered directories of other drives
 // (tests change the drive map between cases).

@@ -247,16 +247,20 @@ void FdLine::PushOut(bool wait) {
   JoinRun();
   size_t done = 0;
   int stalls = 0;
+  // Never blocks in a write, which may hold a fd shared with the board:
+  // written is only what there is room for now. A socket's send says so
+  // itself (MSG_DONTWAIT), so it is asked for room only after it had none.
+  bool ask = !socket_;
   while (up_ && done < out_.size()) {
-    // Never blocks in a write, which may hold a fd shared with the board:
-    // written is only what there is room for now.
-    pollfd q{wfd_, POLLOUT, 0};
-    int r = poll(&q, 1, wait ? 1000 : 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0) {
-      if (!wait) break;
-      if (++stalls >= 30) Drop();  // a caller that takes nothing for half a minute
-      continue;
+    if (ask) {
+      pollfd q{wfd_, POLLOUT, 0};
+      int r = poll(&q, 1, wait ? 1000 : 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) {
+        if (!wait) break;
+        if (++stalls >= 30) Drop();  // a caller that takes nothing for half a minute
+        continue;
+      }
     }
     const char* p = out_.data() + done;
     size_t n = out_.size() - done;
@@ -264,8 +268,10 @@ void FdLine::PushOut(bool wait) {
     if (w > 0) {
       done += static_cast<size_t>(w);
       stalls = 0;
+      ask = !socket_;
     } else if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!wait) break;
+      ask = true;
     } else {
       Drop();  // EPIPE, ECONNRESET, EIO
     }

@@ -24,7 +24,7 @@ class FdLine : public HostLine {
   // Gathered output leaves when the door waits for input (looks twice with
   // nothing written in between), at this size, or this long after its first
   // byte, whichever comes first.
-  static constexpr size_t GatherBytes = 4096;
+  static constexpr size_t GatherBytes = 16384;
   static constexpr uint64_t GatherMs = 5;
   // ownsFds: closed on destruction. A terminal is put into raw mode on Open.
   FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options = {});

@@ -667,6 +667,14 @@ void TerminalConsole::PollKeys() {
   for (const PcKey& k : keys) KeyboardPush(k.ascii, k.scan);
 }
 
+// A wait ends when keys are there: they are read at once, even in the
+// millisecond of the last look, rather than by waits that return at once
+// until the clock moves on.
+void TerminalConsole::PollKeysAfterWait() {
+  lastRead_ = 0;
+  PollKeys();
+}
+
 void TerminalConsole::Present(bool force) {
   if (down_) return;
   if (messages_ && force) messages_->Present(true);
@@ -891,6 +899,11 @@ void PipeConsole::PollKeys() {
     keys_.Tick(now, keys);
   }
   for (const PcKey& k : keys) KeyboardPush(k.ascii, k.scan);
+}
+
+void PipeConsole::PollKeysAfterWait() {
+  lastRead_ = 0;
+  PollKeys();
 }
 
 void PipeConsole::Release() {

@@ -76,6 +76,7 @@ class TerminalConsole : public MessageCopyingConsole {
   TerminalConsole(int inFd, int outFd, bool ownsFds);
   ~TerminalConsole() override;
   void PollKeys() override;
+  void PollKeysAfterWait() override;
   void Present(bool force) override;
   void Tone(uint16_t hz, uint32_t ms) override;
   void CursorVisible(bool on) override;
@@ -115,6 +116,7 @@ class PipeConsole : public MessageCopyingConsole {
   PipeConsole(int outFd, int keyFd, bool messagesOnly = false);
   ~PipeConsole() override;
   void PollKeys() override;
+  void PollKeysAfterWait() override;
   void Present(bool force) override;
   void Text(uint8_t ch) override;
   void ClearedScreen() override;

@@ -145,9 +145,10 @@ DosHandle* Lookup(uint16_t handle) {
 
 // Opens a regular file only: links and special files read as missing. The
 // open never waits (a FIFO would block it); the flag is dropped afterwards.
-uint16_t OpenRegular(const std::string& host, int flags, int& fd, struct stat& st) {
-  fd = open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return ErrnoToDos(errno == EISDIR ? EACCES : errno);
+constexpr int OpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Keeps fd (just opened with flags | OpenFlags) only when it is a regular file.
+uint16_t TakeRegular(int& fd, int flags, struct stat& st) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     bool dir = S_ISDIR(st.st_mode);
     close(fd);
@@ -158,10 +159,20 @@ uint16_t OpenRegular(const std::string& host, int flags, int& fd, struct stat& s
   return 0;
 }
 
+uint16_t OpenRegular(const std::string& host, int flags, int& fd, struct stat& st) {
+  fd = open(host.c_str(), flags | OpenFlags, 0666);
+  if (fd < 0) return ErrnoToDos(errno == EISDIR ? EACCES : errno);
+  return TakeRegular(fd, flags, st);
+}
+
 }  // namespace
 
 uint16_t DosResolve(const PString& path, std::string& host) {
   return ResolveDosPath(path.View(), host) == 0 ? 0 : 3;
+}
+
+uint16_t DosResolveOpen(const PString& path, int flags, std::string& host, int& fd) {
+  return ResolveDosPathOpen(path.View(), flags, host, fd) == 0 ? 0 : 3;
 }
 
 uint8_t DosAttrOf(const struct stat& st) {
@@ -198,14 +209,14 @@ uint16_t DosOpen(const PString& path, uint8_t mode, uint16_t& handle) {
     h.kind = dev;
     return NewHandle(h, handle);
   }
-  std::string host;
-  if (DosResolve(path, host)) return 3;
   // A write-only open still reads on the host side where it may, so that it
   // can hold its sharing bytes.
   int flags = access == 0 ? O_RDONLY : O_RDWR;
-  struct stat st;
+  std::string host;
   int fd;
-  uint16_t r = OpenRegular(host, flags, fd, st);
+  if (DosResolveOpen(path, flags | OpenFlags, host, fd)) return 3;
+  struct stat st;
+  uint16_t r = fd >= 0 ? TakeRegular(fd, flags, st) : OpenRegular(host, flags, fd, st);
   if (r == 5 && access == 1) r = OpenRegular(host, O_WRONLY, fd, st);
   if (r) return r;
   // Read-only files refuse writers even when the host would let them in.

@@ -1,6 +1,8 @@
 // Find first and next over host directories, with DOS wildcards.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -197,7 +199,12 @@ bool LookUp(const PString& path, int32_t& size) {
   if (!name.empty() && name.find_first_of("*?") == std::string_view::npos && name.back() != '.') {
     std::string host;
     struct stat st;
-    if (DosResolve(path, host) != 0 || lstat(host.c_str(), &st) != 0) return false;
+    int fd;
+    if (DosResolveOpen(path, O_PATH, host, fd) != 0) return false;
+    // The check that found the names spelt as written holds the entry itself.
+    bool found = fd >= 0 ? fstat(fd, &st) == 0 : lstat(host.c_str(), &st) == 0;
+    if (fd >= 0) close(fd);
+    if (!found) return false;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
     // A search refuses directories whose host path is longer than a DOS text.
     if (host.rfind('/') > 255) return false;

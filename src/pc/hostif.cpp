@@ -65,7 +65,7 @@ void IdleWait(uint32_t ms) {
   if (TheConsole->PollFd() >= 0) fds[n++] = TheConsole->PollFd();
   if (ActiveLine && ActiveLine->PollFd() >= 0) fds[n++] = ActiveLine->PollFd();
   TheClock->WaitFds(fds, n, ms);
-  TheConsole->PollKeys();
+  TheConsole->PollKeysAfterWait();
   PortsPoll();
 }
 }  // namespace

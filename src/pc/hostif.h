@@ -49,6 +49,8 @@ struct HostConsole {
   virtual ~HostConsole() = default;
   // Moves keys the sysop typed into the BIOS keyboard queue (KeyboardPush).
   virtual void PollKeys() = 0;
+  // The same after the idle wait, which ends as soon as keys are there.
+  virtual void PollKeysAfterWait() { PollKeys(); }
   // When the PC keyboard asks PollKeys: at every look for a key (the
   // default), never (a console without keys), or at every look while the
   // door waits but only at every 16th while it writes (the screen changed

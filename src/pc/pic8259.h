@@ -83,22 +83,21 @@ namespace pic8259 {
 
 // PicSetLine(irq, true) and (irq, false), for a device that knows its line
 // went up or down (the cards keep who drives each line): a rise can only
-// add a request, a fall only take one away.
-[[gnu::always_inline]] inline void PicRaiseLine(uint8_t irq) {
+// add a request, a fall only take one away. bit: 1 << (irq & 7), which the
+// device keeps.
+[[gnu::always_inline]] inline void PicRaiseLine(uint8_t irq, uint8_t bit) {
   using namespace pic8259;
   if (irq >= 8) [[unlikely]]
     return SetSlaveLine(irq, true);
-  uint8_t bit = static_cast<uint8_t>(1u << irq);
   master.lines = static_cast<uint8_t>(master.lines | bit);
   master.irr = static_cast<uint8_t>(master.irr | bit);
   if (master.open & bit) PicRequesting = true;
 }
 
-[[gnu::always_inline]] inline void PicLowerLine(uint8_t irq) {
+[[gnu::always_inline]] inline void PicLowerLine(uint8_t irq, uint8_t bit) {
   using namespace pic8259;
   if (irq >= 8) [[unlikely]]
     return SetSlaveLine(irq, false);
-  uint8_t bit = static_cast<uint8_t>(1u << irq);
   master.lines = static_cast<uint8_t>(master.lines & ~bit);
   master.irr = static_cast<uint8_t>(master.irr & ~bit);
   if (PicRequesting) UpdateMaster();

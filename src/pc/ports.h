@@ -38,25 +38,41 @@ struct CardPorts {
   return {base, UartCardAtBase(base)};
 }
 
+// The same once the decode found its card: the accesses of a driver's
+// operation that checked for the card once go straight to it.
+struct DecodedCard {
+  uart8250::Card* card;  // never null
+};
+
 // IN and OUT of register Reg there: the same as PortIn(base + Reg) and
 // PortOut(base + Reg, value). Masked: the caller runs with the interrupt
 // flag clear (a handler, or between CLI and STI), so no interrupt can be
 // taken after the access.
 template <uint8_t Reg, bool Masked = false>
-[[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
-  if (!at.card) [[unlikely]]
-    return PortInAny(static_cast<uint16_t>(at.base + Reg));
+[[gnu::always_inline]] inline uint8_t PortInAt(const DecodedCard& at) {
   uint8_t v = uart8250::CardIn<Masked>(*at.card, Reg);
   if (!Masked) ServiceWaitingInterrupts();
   return v;
 }
 
 template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline void PortOutAt(const DecodedCard& at, uint8_t value) {
+  uart8250::CardOut(*at.card, Reg, value);
+  if (!Masked) ServiceWaitingInterrupts();
+}
+
+template <uint8_t Reg, bool Masked = false>
+[[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
+  if (!at.card) [[unlikely]]
+    return PortInAny(static_cast<uint16_t>(at.base + Reg));
+  return PortInAt<Reg, Masked>(DecodedCard{at.card});
+}
+
+template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline void PortOutAt(const CardPorts& at, uint8_t value) {
   if (!at.card) [[unlikely]]
     return PortOutAny(static_cast<uint16_t>(at.base + Reg), value);
-  uart8250::CardOut(*at.card, Reg, value);
-  if (!Masked) ServiceWaitingInterrupts();
+  PortOutAt<Reg, Masked>(DecodedCard{at.card}, value);
 }
 
 // One such access.

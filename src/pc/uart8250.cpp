@@ -134,6 +134,7 @@ void UartCardPlace(int com, uint16_t base, uint8_t irq) {
   }
   c.base = base;
   c.irq = irq & 15;
+  c.irqBit = static_cast<uint8_t>(1u << (c.irq & 7));
   MapCards();
   UpdateLine(c);
 }
@@ -163,6 +164,7 @@ void UartCardsReset() {
     cards[i].comBit = static_cast<uint8_t>(1u << i);
     cards[i].base = base[i];
     cards[i].irq = irq[i];
+    cards[i].irqBit = static_cast<uint8_t>(1u << (irq[i] & 7));
   }
   for (auto& d : irqDrivers) d = 0;
   MapCards();

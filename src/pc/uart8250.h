@@ -36,6 +36,7 @@ struct alignas(64) Card {
   uint8_t com = 0;     // 1..4
   uint8_t comBit = 0;  // 1 << com: this card's bit among the drivers of its line
   uint8_t irq = 0;
+  uint8_t irqBit = 1;  // 1 << (irq & 7), its bit at its 8259
   uint8_t rbr = 0, ier = 0, lcr = 0, mcr = 0, lsr = LsrThrEmpty | LsrTxEmpty, msr = 0, scratch = 0;
   uint16_t divisor = 0;
   // Sources that want an interrupt, as IER's bits (THR empty latched
@@ -79,20 +80,35 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 // OUT2 connects the card's interrupt output to its IRQ line; cards that
 // share a line drive it together. The output follows the registers at the
 // end of every access, so an access that changes no register leaves it.
+// The line moves when the first card starts driving it or the last stops.
+[[gnu::always_inline]] inline void OutputRises(Card& c) {
+  c.level = true;
+  uint8_t& drivers = irqDrivers[c.irq];
+  bool wasLow = !drivers;
+  drivers = static_cast<uint8_t>(drivers | c.comBit);
+  if (wasLow) PicRaiseLine(c.irq, c.irqBit);
+}
+[[gnu::always_inline]] inline void OutputFalls(Card& c) {
+  c.level = false;
+  uint8_t& drivers = irqDrivers[c.irq];
+  drivers = static_cast<uint8_t>(drivers & ~c.comBit);
+  if (!drivers) PicLowerLine(c.irq, c.irqBit);
+}
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
-  c.level = level;
-  uint8_t& drivers = irqDrivers[c.irq];
-  // The line moves when the first card starts driving it or the last stops.
-  if (level) {
-    bool wasLow = !drivers;
-    drivers = static_cast<uint8_t>(drivers | c.comBit);
-    if (wasLow) PicRaiseLine(c.irq);
-  } else {
-    drivers = static_cast<uint8_t>(drivers & ~c.comBit);
-    if (!drivers) PicLowerLine(c.irq);
-  }
+  if (level)
+    OutputRises(c);
+  else
+    OutputFalls(c);
+}
+// UpdateLine after an access that can only have added an enabled source.
+[[gnu::always_inline]] inline void UpdateLineUp(Card& c) {
+  if (!c.level && (c.mcr & McrOut2)) OutputRises(c);
+}
+// And after one that can only have taken a source away.
+[[gnu::always_inline]] inline void UpdateLineDown(Card& c) {
+  if (c.level && !(c.pend & c.ier)) OutputFalls(c);
 }
 
 // The interrupt flag as an access finds it: clear in a Masked one (the
@@ -131,7 +147,7 @@ template <bool Masked>
   if (v & changed) [[unlikely]] {
     status = static_cast<uint8_t>(v & ~changed);
     SetPending(c, source, false);
-    UpdateLine(c);
+    UpdateLineDown(c);
   }
   NoteStatusRead<Masked>(c);
   return v;
@@ -149,7 +165,7 @@ template <bool Masked>
         c.lsr = static_cast<uint8_t>(c.lsr & ~LsrDataReady);
         SetPending(c, IerRx, false);
         if (c.rxSoon) c.countdown = 1;
-        UpdateLine(c);
+        UpdateLineDown(c);
       }
       return c.rbr;
     }
@@ -159,7 +175,7 @@ template <bool Masked>
       uint8_t id = Identify(c);
       if (id == 0x02) {
         SetPending(c, IerThr, false);
-        UpdateLine(c);
+        UpdateLineDown(c);
       }
       return id;
     }
@@ -183,7 +199,13 @@ template <bool Masked>
     if (c.line && (c.msr & MsrDcd)) c.line->Write(v);
     HostNoteActivity();
     // The byte left THR at once: the interrupt is latched again.
-    SetPending(c, IerThr, c.ier & IerThr);
+    if (c.ier & IerThr) {
+      SetPending(c, IerThr, true);
+      UpdateLineUp(c);
+    } else {
+      SetPending(c, IerThr, false);  // not enabled: the output stays
+    }
+    return;
   } else if (reg == RegIer && !dlab) {
     // Enabling the THR-empty interrupt while THR is empty raises it at once.
     if (!(v & IerThr))

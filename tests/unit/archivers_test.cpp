@@ -337,6 +337,36 @@ TEST_F(ToolTest, MissingExtractorsFailCleanly) {
   ExpectContained();
 }
 
+// The extractor is found along PATH as execvp finds it: a file there that
+// cannot be run is passed over, and is what is reported when nothing else
+// is found; a relative entry names a place in the private directory the
+// extractor starts in, never one beside the stand-in.
+TEST_F(ToolTest, ExtractorIsLookedForAlongPath) {
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4");
+  WriteFile(t_ + "/src/unzip", "#!/bin/sh\necho wrong > wrong.txt\n");  // not executable
+  MakeScript("unzip", "echo ok > a.txt\n");
+  struct Case {
+    std::string path;
+    int code;
+    std::set<std::string> files;
+    std::string said;
+  };
+  const Case cases[] = {
+      {t_ + "/src:" + t_ + "/bin", 0, {"A.TXT"}, ""},
+      {t_ + "/src", 126, {}, "cannot run unzip: Permission denied"},
+      {"../bin", 127, {}, "no extractor installed"},
+  };
+  for (const auto& c : cases) {
+    env_["PATH"] = c.path;
+    Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+    EXPECT_EQ(r.code, c.code) << c.path << ": " << r.out;
+    EXPECT_EQ(Unpacked(), c.files) << c.path;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.path << ": " << r.out;
+    for (const auto& f : c.files) fs::remove(t_ + "/node1/" + f);
+  }
+  ExpectContained();
+}
+
 TEST_F(ToolTest, BadPathsAreReported) {
   WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   fs::create_symlink(t_ + "/arc/A.ZIP", t_ + "/arc/LINK.ZIP");
@@ -724,6 +754,33 @@ TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Unpacked(), std::set<std::string>{"A.TXT"});
   ExpectContained();
+}
+
+// The interpreter and the stand-ins are one program: the name it is started
+// by picks the tool, in any case. The interpreter runs a stand-in itself
+// only when the file it found is that very program; any other file of the
+// name is started as it is.
+TEST_F(ToolTest, TheToolsAreOneProgramPickedByName) {
+  fs::copy_file(kTools + "/COMMAND.COM", t_ + "/bin/pkunzip.EXE");
+  fs::copy_file(kTools + "/COMMAND.COM", t_ + "/bin/other");
+  MakeScript("PAK.EXE", "echo script $*\n");
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {t_ + "/bin/pkunzip.EXE", {}, "PKUNZIP: no archive named"},
+      {t_ + "/bin/other", {}, "other: not the name of a ZIPGLASS tool"},
+      {kTools + "/COMMAND.COM", {"/C", "R:\\PAK.EXE"}, "PAK: only extracting is supported"},
+      {kTools + "/COMMAND.COM", {"/C", "C:\\BIN\\PAK.EXE", "E", "x"}, "script E x"},
+  };
+  for (const auto& c : cases) {
+    int fd = -1;
+    pid_t pid = Spawn(c.program, c.args, fd);
+    Result r = Finish(pid, fd);
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.program << ": " << r.out;
+  }
 }
 
 TEST_F(ToolTest, InterpreterClearsATerminalWithItsSequence) {

@@ -219,6 +219,23 @@ TEST_F(DosFiles, LinksAndSpecialFilesAreNeverFollowed) {
   uint8_t attr;
   EXPECT_EQ(DosGetAttr(P("link.txt"), attr), 2);
   EXPECT_FALSE(DirEntryExists(P("link.txt")));
+  EXPECT_TRUE(DirEntryExists(P("target.txt")));
+  // Nor is a linked directory on the way, spelt exactly or not; a directory
+  // is no file to open.
+  mkdir(H("real").c_str(), 0777);
+  WriteFile(H("real/x.txt"), "x");
+  ASSERT_EQ(symlink(H("real").c_str(), H("dirlink").c_str()), 0);
+  for (const char* p : {"dirlink\\x.txt", "DIRLINK\\X.TXT"}) {
+    EXPECT_EQ(DosOpen(P(p), 0x40, h), 3) << p;
+    EXPECT_FALSE(DirEntryExists(P(p))) << p;
+  }
+  EXPECT_EQ(DosOpen(P("real"), 0x40, h), 5);
+  EXPECT_EQ(DosOpen(P("real"), 0x42, h), 5);
+  ASSERT_EQ(DosOpen(P("real\\x.txt"), 0x40, h), 0);
+  DosClose(h);
+  unlink(H("dirlink").c_str());
+  unlink(H("real/x.txt").c_str());
+  rmdir(H("real").c_str());
   EXPECT_EQ(Names(H("*.*"), AttrAnyFile), (std::vector<std::string>{".", "..", "target.txt"}));
 
   EXPECT_EQ(DosDelete(P("link.txt")), 0);

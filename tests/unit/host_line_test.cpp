@@ -219,8 +219,12 @@ TEST_F(SocketLine, FullSendBufferHoldsClearToSendLow) {
   size_t got = 0;
   for (int i = 0; i < 2000 && !line->ClearToSend(); i++) got += Received().size();
   EXPECT_TRUE(line->ClearToSend());
-  line->Flush();
-  got += Received().size();
+  // The rest leaves as the caller reads: more than the small send buffer
+  // holds may still be gathered.
+  for (int i = 0; i < 2000 && got < sent; i++) {
+    line->Push();
+    got += Received().size();
+  }
   EXPECT_EQ(got, sent);
 }
 

@@ -448,6 +448,21 @@ TEST_F(PtyConsole, PaintsReadsKeysAndRestores) {
   EXPECT_TRUE(tail.ends_with("\x1b[0m\x1b[H\r\n\x1b[?25h")) << testing::PrintToString(tail);
 }
 
+// A key that comes while the door waits is taken when the wait ends, even
+// in the millisecond of the look before it, which found nothing.
+TEST_F(PtyConsole, AKeyEndsTheWaitAndIsTakenAtOnce) {
+  TerminalConsole con(slave, slave, false);
+  SetHost(nullptr, &con);
+  con.PollKeys();
+  ASSERT_EQ(write(master, "k", 1), 1);
+  pollfd p = {slave, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  HostIdle(1000);
+  ASSERT_TRUE(KeyboardHasKey());
+  EXPECT_EQ(KeyboardTake() & 0xFF, 'k');
+  SetHost(nullptr, TestConsole);
+}
+
 // The pager's loop: a character written, a look for a key, and so on
 // without a pause. The sysop's key is still heard and the terminal still
 // painted while the text runs.

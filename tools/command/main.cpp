@@ -4,6 +4,7 @@
 // starts the sysop's login shell until it exits. EXIT ends a /C run at once.
 #include <pwd.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "host/dospath.h"
+#include "tools.h"
 
 namespace {
 
@@ -117,6 +119,13 @@ int RunCommand(const std::vector<std::string>& words) {
     argv.push_back(host.data());
     for (size_t i = 1; i < words.size(); ++i) argv.push_back(const_cast<char*>(words[i].c_str()));
     argv.push_back(nullptr);
+    // One of the bundled tools is this program itself: it runs here, with
+    // the arguments an exec would have given it, and without the exec.
+    if (IsThisProgram(host)) {
+      // As after an exec, the process goes by the tool's name.
+      prctl(PR_SET_NAME, host.c_str() + host.rfind('/') + 1, 0, 0, 0);
+      return RunTool(static_cast<int>(argv.size() - 1), argv.data());
+    }
     execv(host.c_str(), argv.data());
   }
   Out("Bad command or file name\r\n");
@@ -125,7 +134,7 @@ int RunCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int CommandMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     std::string up = Upper(args[i]);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -512,6 +513,12 @@ bool AnswerOpen(int listener, Meter& meter) {
 
 enum class Ended { Exited, Signal, OverLimit };
 
+uint64_t MonotonicMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
 // The stack of a process that shares this one's memory (no copy of it is
 // made): the extractor's until its exec, the closer's for its whole life.
 // Such a process only makes calls, since its thread-local data (errno) is
@@ -582,6 +589,7 @@ void CloseAside(int fd, int gate) {
 // until the exec, so it only makes calls and writes nothing but the
 // listener's number into message and, when it fails, err.
 struct ExtractorStart {
+  const char* program;  // the path found on PATH
   char* const* argv;
   const char* dir;
   pid_t parent;
@@ -626,10 +634,43 @@ __attribute__((no_sanitize_address)) int StartExtractor(void* arg) {
       }
     }
 #endif
-    execvp(s.argv[0], s.argv);
+    execv(s.program, s.argv);
   }
   s.err = errno;
   return 127;
+}
+
+// The file execvp would start for name, found once here: the extractor's
+// process then makes one exec rather than one per PATH entry. Relative
+// entries (and empty ones, the current directory) are taken from dir, where
+// that process makes its exec. 0 and the path, or the errno execvp would
+// have ended with.
+int FindOnPath(const std::string& name, const std::string& dir, std::string& found) {
+  if (name.find('/') != std::string::npos) {
+    found = name;
+    return 0;
+  }
+  const char* env = getenv("PATH");
+  std::string_view path = env ? env : "/bin:/usr/bin";  // execvp's own default
+  int err = ENOENT;
+  for (size_t i = 0; i <= path.size();) {
+    size_t j = std::min(path.find(':', i), path.size());
+    std::string entry(path.substr(i, j - i));
+    i = j + 1;
+    if (entry.empty() || entry[0] != '/') entry = dir + (entry.empty() ? "" : "/" + entry);
+    std::string candidate = entry + "/" + name;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) != 0) continue;
+    // A file there that cannot be run is passed over, as execvp does, but
+    // it decides the error when nothing else is found.
+    if (!S_ISREG(st.st_mode) || access(candidate.c_str(), X_OK) != 0) {
+      err = EACCES;
+      continue;
+    }
+    found = candidate;
+    return 0;
+  }
+  return err;
 }
 
 // Runs one extractor in dir, in a process group of its own that dies with
@@ -641,11 +682,16 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
                    int& startErrno) {
   missing = false;
   code = 1;
+  std::string program;
+  if (int err = FindOnPath(args[0], dir, program)) {
+    missing = true;
+    startErrno = err;
+    code = 127;
+    return Ended::Exited;
+  }
   int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Ended::Exited;
-  // execvp builds each candidate path on the stack.
-  const char* path = getenv("PATH");
-  const size_t stackSize = 256 * 1024 + (path ? strlen(path) : 0);
+  const size_t stackSize = 256 * 1024;
   void* stack = MapStack(stackSize);
   if (!stack) {
     close(out[0]);
@@ -669,6 +715,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   ExtractorStart start = {};
+  start.program = program.c_str();
   start.argv = argv.data();
   start.dir = dir.c_str();
   start.parent = getpid();
@@ -711,6 +758,16 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
   int closer = meter.fd >= 0 ? StartCloser(meter.fd) : -1;
   bool outOpen = true, over = false;
   char buf[4096];
+  // While opens pause, the output is passed on at most once a tick (or a
+  // bufferful): a line passed at every open would wake the door for every
+  // file, and the door's turns are taken from the extractor too.
+  std::string held;
+  uint64_t passedAt = MonotonicMs();
+  auto pass = [&] {
+    if (!held.empty()) ToolWrite(held);
+    held.clear();
+    passedAt = MonotonicMs();
+  };
   bool mayHaveEnded = true;  // its pidfd says when; without one, every pass asks
   for (;;) {
     siginfo_t info = {};
@@ -748,7 +805,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
     for (;;) {
       ssize_t got = outOpen ? read(out[0], buf, sizeof buf) : -1;
       if (got > 0) {
-        ToolWrite(buf, static_cast<size_t>(got));
+        held.append(buf, static_cast<size_t>(got));
         // A pipe gives all it holds: a short read emptied it.
         if (static_cast<size_t>(got) < sizeof buf) break;
         continue;
@@ -756,6 +813,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       if (got == 0) outOpen = false;
       break;
     }
+    if (!paced || held.size() >= sizeof buf || MonotonicMs() - passedAt >= 10) pass();
     if (meter.fd >= 0) {
       meter.Drain();
       if (meter.Over()) {
@@ -765,6 +823,7 @@ Ended RunExtractor(const std::vector<std::string>& args, int tmpFd, const std::s
       LimitFileSize(pid, meter);
     }
   }
+  pass();
   // Whatever the group still runs goes with the extractor.
   kill(-pid, SIGKILL);
   int status = 0;

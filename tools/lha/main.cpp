@@ -1,7 +1,8 @@
 // Lha.exe e /m <archive> <directory\>: LZH archives, through lhasa.
+#include "tools.h"
 #include "unpack.h"
 
-int main(int argc, char** argv) {
+int LhaMain(int argc, char** argv) {
   ArchiverJob job{"LHA", {"E", "X"}, {{{"lhasa", "xfi", "{FD}"}}, {{"lha", "xfi", "{FD}"}}}};
   return RunArchiver(job, argc - 1, argv + 1);
 }

@@ -1,7 +1,8 @@
 // Pkunzip.exe -o <archive> <directory>: ZIP archives, through unzip.
+#include "tools.h"
 #include "unpack.h"
 
-int main(int argc, char** argv) {
+int PkunzipMain(int argc, char** argv) {
   ArchiverJob job{"PKUNZIP", {}, {{{"unzip", "-o", "{FD}"}}}};
   return RunArchiver(job, argc - 1, argv + 1);
 }

@@ -1,0 +1,3 @@
+#include "tools.h"
+
+int main(int argc, char** argv) { return RunTool(argc, argv); }
