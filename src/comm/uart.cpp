@@ -26,9 +26,10 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 // others without looking at their records.
 uint8_t OpenPorts = 0;
 
-// The handler's steps take the card's ports decoded once, by value: the
-// record's base would be read again after every access. Masked: interrupts
-// are off (PortInAt).
+// The handler's steps take the card's ports decoded once, by value (a
+// CardPorts, or a DecodedCard once the card was found): the record's base
+// would be read again after every access. Masked: interrupts are off
+// (PortInAt).
 template <uint8_t Reg, bool Masked = false, class At>
 [[gnu::always_inline]] inline uint8_t In(const At& at) {
   return PortInAt<Reg, Masked>(at);
@@ -37,11 +38,11 @@ template <uint8_t Reg, bool Masked = false, class At>
 [[gnu::always_inline]] inline void Out(const At& at, uint8_t v) {
   PortOutAt<Reg, Masked>(at, v);
 }
-template <uint8_t Reg, bool Masked = false>
+template <uint8_t Reg>
 [[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
   return PortInAt<Reg>(u.Base);
 }
-template <uint8_t Reg, bool Masked = false>
+template <uint8_t Reg>
 [[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
   PortOutAt<Reg>(u.Base, v);
 }
