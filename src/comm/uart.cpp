@@ -150,10 +150,13 @@ void ScanPorts() {
     if (!open) return;
     UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(open)]);
     const CardPorts at = CardPortsAt(u.Base);
-    if (at.card) [[likely]] {
+    if (M && at.card) [[likely]] {
       const DecodedCard card{at.card};
+      // Nothing but this card is asked until the end of interrupt.
+      HoldCardOutput();
       while (ServeOne<M>(u, card)) {
       }
+      ReleaseCardOutput(card);
       return;
     }
   }

@@ -61,6 +61,14 @@ template <uint8_t Reg, bool Masked = false>
   if (!Masked) ServiceWaitingInterrupts();
 }
 
+// A handler's pass over the card at, with interrupts off, in which it
+// makes no access to another device: the card's interrupt output reaches
+// its IRQ line at the release, as the 8259 would have seen it by then.
+[[gnu::always_inline]] inline void HoldCardOutput() { uart8250::OutputsHeld = true; }
+[[gnu::always_inline]] inline void ReleaseCardOutput(const DecodedCard& at) {
+  uart8250::ReleaseOutput(*at.card);
+}
+
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
   if (!at.card) [[unlikely]]

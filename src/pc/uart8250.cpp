@@ -5,6 +5,7 @@
 
 namespace uart8250 {
 Card cards[5];
+bool OutputsHeld = false;
 uint8_t portMap[0x10000];
 Card* cardAtBase[0x10000];
 uint8_t irqDrivers[16];

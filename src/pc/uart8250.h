@@ -43,6 +43,7 @@ struct alignas(64) Card {
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
   bool level = false;  // the card's interrupt output (with OUT2)
+  bool outputMoved = false;  // while OutputsHeld
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;  // divisor last given to the host line
@@ -81,18 +82,40 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 // share a line drive it together. The output follows the registers at the
 // end of every access, so an access that changes no register leaves it.
 // The line moves when the first card starts driving it or the last stops.
-[[gnu::always_inline]] inline void OutputRises(Card& c) {
-  c.level = true;
+//
+// While a handler makes a pass over one card with interrupts off and
+// touches no other device (OutputsHeld), that card's output moves only in
+// the card: nothing can look at its line until the pass ends, and the
+// others on the line keep theirs. ReleaseOutput then moves the line once,
+// to the request the 8259 would have latched by then: a final high after
+// any move is a rise, a final low a fall.
+extern bool OutputsHeld;
+// The card's line to its output, which no other card holds high.
+[[gnu::always_inline]] inline void LineTakesOutput(Card& c) {
   uint8_t& drivers = irqDrivers[c.irq];
-  bool wasLow = !drivers;
-  drivers = static_cast<uint8_t>(drivers | c.comBit);
-  if (wasLow) PicRaiseLine(c.irq, c.irqBit);
+  if (c.level) {
+    drivers = static_cast<uint8_t>(drivers | c.comBit);
+    if (!(drivers & ~c.comBit)) PicRaiseLine(c.irq, c.irqBit);
+  } else {
+    drivers = static_cast<uint8_t>(drivers & ~c.comBit);
+    if (!drivers) PicLowerLine(c.irq, c.irqBit);
+  }
 }
-[[gnu::always_inline]] inline void OutputFalls(Card& c) {
-  c.level = false;
-  uint8_t& drivers = irqDrivers[c.irq];
-  drivers = static_cast<uint8_t>(drivers & ~c.comBit);
-  if (!drivers) PicLowerLine(c.irq, c.irqBit);
+[[gnu::always_inline]] inline void OutputMoves(Card& c, bool level) {
+  c.level = level;
+  if (OutputsHeld) [[unlikely]] {
+    c.outputMoved = true;
+    return;
+  }
+  LineTakesOutput(c);
+}
+[[gnu::always_inline]] inline void OutputRises(Card& c) { OutputMoves(c, true); }
+[[gnu::always_inline]] inline void OutputFalls(Card& c) { OutputMoves(c, false); }
+inline void ReleaseOutput(Card& c) {
+  OutputsHeld = false;
+  if (!c.outputMoved) return;
+  c.outputMoved = false;
+  LineTakesOutput(c);
 }
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);

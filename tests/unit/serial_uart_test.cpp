@@ -123,6 +123,60 @@ TEST(SerialCards, RequestsLatchOnEachRiseAndWaitForTheMaskAndTheEoi) {
   EnableInterrupts();
 }
 
+// A handler's pass over one card may hold the card's output until the pass
+// ends: the 8259 must then see what it would have seen access by access,
+// with the line free or held high by a second card.
+TEST(SerialCards, AHeldPassLeavesThe8259AsEachAccessWould) {
+  struct Seen {
+    uint8_t irrInPass, irrAfterEoi;
+    bool requesting;
+    bool operator==(const Seen&) const = default;
+  };
+  auto run = [](const std::string& ops, bool held, bool shared) {
+    ResetTestPc();
+    DisableInterrupts();
+    auto irr = [] {
+      PortOut(0x20, 0x0A);
+      return PortIn(0x20);
+    };
+    PortOut(0x21, 0xEF);
+    PortOut(0x3FC, 0x08);
+    if (shared) {
+      PortOut(0x3EC, 0x08);
+      PortOut(0x3E9, 0x02);  // COM3 holds IRQ 4 high throughout
+    }
+    PortOut(0x3F9, 0x02);
+    uint8_t vector = 0;
+    PicAcknowledge(vector);  // the pass runs with IRQ 4 in service
+    const DecodedCard card{UartCardAtBase(0x3F8)};
+    if (held) HoldCardOutput();
+    for (char op : ops) {
+      using namespace uartreg;
+      switch (op) {
+        case 'I': PortInAt<Iir, true>(card); break;
+        case 'T': PortOutAt<Thr, true>(card, 'x'); break;
+        case 'E': PortOutAt<Ier, true>(card, 0x02); break;
+        case 'D': PortOutAt<Ier, true>(card, 0x00); break;
+        case 'M': PortInAt<Msr, true>(card); break;
+        default: break;
+      }
+    }
+    if (held) ReleaseCardOutput(card);
+    Seen s{};
+    s.irrInPass = irr();
+    PortOut(0x20, 0x20);
+    s.requesting = PicRequesting;
+    s.irrAfterEoi = irr();
+    EnableInterrupts();
+    return s;
+  };
+  // The sending door's pass, a fall and a rise, a rise and a fall, no move.
+  for (const char* ops : {"ITMD", "ITMDI", "IT", "IE", "DE", "D", "ED", "M", "IDTE", ""})
+    for (bool shared : {false, true})
+      EXPECT_EQ(run(ops, true, shared), run(ops, false, shared))
+          << "accesses " << ops << (shared ? ", line shared" : "");
+}
+
 TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
   ResetTestPc();
   uint16_t base[5];
