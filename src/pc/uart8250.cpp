@@ -168,5 +168,6 @@ void UartCardsReset() {
     cards[i].irqBit = static_cast<uint8_t>(1u << (irq[i] & 7));
   }
   for (auto& d : irqDrivers) d = 0;
+  OutputsHeld = false;
   MapCards();
 }

@@ -90,7 +90,8 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 // to the request the 8259 would have latched by then: a final high after
 // any move is a rise, a final low a fall.
 extern bool OutputsHeld;
-// The card's line to its output, which no other card holds high.
+// Moves the card's IRQ line to the card's output: the 8259 sees an edge
+// only where no other card holds the line high.
 [[gnu::always_inline]] inline void LineTakesOutput(Card& c) {
   uint8_t& drivers = irqDrivers[c.irq];
   if (c.level) {
