@@ -110,8 +110,6 @@ extern bool OutputsHeld;
   }
   LineTakesOutput(c);
 }
-[[gnu::always_inline]] inline void OutputRises(Card& c) { OutputMoves(c, true); }
-[[gnu::always_inline]] inline void OutputFalls(Card& c) { OutputMoves(c, false); }
 inline void ReleaseOutput(Card& c) {
   OutputsHeld = false;
   if (!c.outputMoved) return;
@@ -121,18 +119,19 @@ inline void ReleaseOutput(Card& c) {
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
+  // Each direction with its level known, as the compiler then keeps it.
   if (level)
-    OutputRises(c);
+    OutputMoves(c, true);
   else
-    OutputFalls(c);
+    OutputMoves(c, false);
 }
 // UpdateLine after an access that can only have added an enabled source.
 [[gnu::always_inline]] inline void UpdateLineUp(Card& c) {
-  if (!c.level && (c.mcr & McrOut2)) OutputRises(c);
+  if (!c.level && (c.mcr & McrOut2)) OutputMoves(c, true);
 }
 // And after one that can only have taken a source away.
 [[gnu::always_inline]] inline void UpdateLineDown(Card& c) {
-  if (c.level && !(c.pend & c.ier)) OutputFalls(c);
+  if (c.level && !(c.pend & c.ier)) OutputMoves(c, false);
 }
 
 // The interrupt flag as an access finds it: clear in a Masked one (the
