@@ -55,6 +55,19 @@ struct Console {
     }
     return true;
   }
+  // The picture above the status line once it shows text and has stopped
+  // changing: the pane lags the caller's line.
+  std::string SettledBody(const std::string& text) const {
+    if (!WaitFor(text)) return Screen();
+    std::string last = Body();
+    for (int i = 0; i < 100; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string now = Body();
+      if (now == last) break;
+      last = now;
+    }
+    return last;
+  }
 };
 
 // The caller's end of the line: everything received so far. Its terminal
@@ -166,7 +179,7 @@ TEST_F(SysopSession, HelpChatAndTheShellWhileTheCallerWaits) {
   Start("");
   // The caller's terminal answered the RIP query.
   EXPECT_NE(caller.got.find("!|1K|w0000270O12|#|#|#"), std::string::npos);
-  std::string screen = sysop.Body();
+  std::string screen = sysop.SettledBody("Total Size (DEMO.ZIP)");
 
   // Alt-H: the box for the sysop, two lines for the caller; the caller's
   // key does not end it, the sysop's does.
@@ -182,7 +195,7 @@ TEST_F(SysopSession, HelpChatAndTheShellWhileTheCallerWaits) {
   ASSERT_TRUE(caller.WaitFor("Sysop Finished..\r\n", at));
   EXPECT_EQ(caller.got.find("Quorvane", at), std::string::npos);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(sysop.Body(), screen);
+  EXPECT_EQ(sysop.SettledBody("Total Size (DEMO.ZIP)"), screen);
 
   // Alt-C: both sides type, both sides see it, ESC from the caller ends it.
   screen = sysop.Body();
@@ -201,7 +214,7 @@ TEST_F(SysopSession, HelpChatAndTheShellWhileTheCallerWaits) {
   caller.Send("\x1b");
   ASSERT_TRUE(caller.WaitFor("  Chat mode ended ...\r\n", at));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(sysop.Body(), screen);
+  EXPECT_EQ(sysop.SettledBody("Total Size (DEMO.ZIP)"), screen);
 
   // Alt-D: swapped to EMS.
   DropToTheShell("in EMS", [] {});
