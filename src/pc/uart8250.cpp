@@ -20,7 +20,7 @@ constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
 
 // Status reads between two looks at the modem: its state is host calls
 // away, and a driver that sends reads the status a few times per byte.
-constexpr int SampleEvery = 256;
+constexpr unsigned SampleEvery = 256;
 // Foreground reads of MSR that find CTS low before each one waits a moment.
 constexpr int CtsSpins = 64;
 

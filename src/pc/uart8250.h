@@ -47,7 +47,7 @@ struct alignas(64) Card {
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;  // divisor last given to the host line
-  int countdown = 1;
+  unsigned countdown = 1;  // never 0 between reads
   bool rxSoon = false;  // a byte was there: look for the next one at once
   int ctsSpins = 0;
   bool msrWatched = false;  // a foreground MSR read, and nothing sent since
@@ -146,7 +146,7 @@ template <bool Masked>
 // with interrupts allowed.
 template <bool Masked>
 [[gnu::always_inline]] inline void Touch(Card& c) {
-  if (--c.countdown > 0) [[likely]]
+  if (--c.countdown != 0) [[likely]]
     return;
   if (c.rxSoon && !FlagSet<Masked>() && !(c.lsr & LsrDataReady))
     c.countdown = 1;
