@@ -11,6 +11,7 @@
 
 SerialDriverKind SerialDriver = SerialDriverKind::Internal;
 uint8_t SerialPort = 1;
+UartPortRecord* SerialRecord = &UartPorts[1];
 bool SerialOpenOk = false;
 uint16_t SerialInSize = 2048;
 uint16_t SerialOutSize = 2048;
@@ -38,6 +39,7 @@ void SerialSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
 
 void SerialOpen(uint8_t port) {
   SerialPort = port;
+  SerialRecord = &UartRecordOf(port);
   if (UsingFossil()) {
     if (DoorSession.FossilNoInit) {
       FossilPortIndex = static_cast<uint16_t>(port - 1);
@@ -118,6 +120,7 @@ void ResetSerial() {
   ResetUart();
   SerialDriver = SerialDriverKind::Internal;
   SerialPort = 1;
+  SerialRecord = &UartPorts[1];
   SerialOpenOk = false;
   SerialInSize = SerialOutSize = 2048;
   FossilPortIndex = 0;

@@ -35,6 +35,10 @@ inline bool FossilCharReady();
 #include "comm/fossil.h"
 #include "comm/uart.h"
 
+// SerialPort's record in the internal driver's table, found when the port
+// is chosen: the door asks it for a byte before every character it sends.
+extern UartPortRecord* SerialRecord;
+
 // The same for a driver known ahead: a loop over which it cannot change.
 template <SerialDriverKind D>
 inline void SerialSendBy(char ch) {
@@ -46,7 +50,7 @@ inline void SerialSendBy(char ch) {
 template <SerialDriverKind D>
 inline bool SerialCharReadyBy() {
   if constexpr (D == SerialDriverKind::Fossil) return FossilCharReady();
-  return UartHasInput(SerialPort);
+  return UartRecordHasInput(*SerialRecord);
 }
 
 inline void SerialSend(char ch) {

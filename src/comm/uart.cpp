@@ -55,10 +55,13 @@ void ClearPending(const UartPortRecord& u) {
   In<Rbr>(u);
   In<Iir>(u);
 }
-FarPtr TakeRing(uint16_t size) {
-  FarPtr p = HeapAlloc(size);
-  if (p == FarPtr{0, 0}) Halt(HeapOverflow);
-  return p;
+// The largest heap block: from a normalized pointer it ends inside its segment.
+constexpr uint16_t MaxHeapBlock = 0x10000 - 15;
+void TakeRing(UartRing& r, uint16_t size) {
+  r.Size = size;
+  r.Buffer = size <= MaxHeapBlock ? HeapAlloc(size) : FarPtr{0, 0};
+  if (r.Buffer == FarPtr{0, 0}) Halt(HeapOverflow);
+  r.Host = MemAt(r.Buffer);
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
@@ -83,7 +86,7 @@ template <bool M, class At>
     u.PortFlags |= RxLost;
   } else {
     u.In.WriteIndex = UartAdvance(u.In.WriteIndex, u.In.Size);
-    *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.WriteIndex)) = b;
+    u.In.Host[u.In.WriteIndex] = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
   RearmTransmitter<M>(at);
@@ -92,8 +95,7 @@ template <bool M, class At>
 [[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const At& at) {
   if (!(u.PortFlags & TxEmpty)) {
     u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
-    Out<Thr, M>(
-        at, *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.ReadIndex)));
+    Out<Thr, M>(at, u.Out.Host[u.Out.ReadIndex]);
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
@@ -212,10 +214,8 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
     }
   }
   Out<Mcr>(u, McrDtrRtsOut2);
-  u.In.Size = inSize;
-  u.Out.Size = outSize;
-  u.In.Buffer = TakeRing(inSize);
-  u.Out.Buffer = TakeRing(outSize);
+  TakeRing(u.In, inSize);
+  TakeRing(u.Out, outSize);
   u.Open = true;
   OpenPorts = static_cast<uint8_t>(OpenPorts | (1u << p));
   EnableInterrupts();
@@ -247,6 +247,7 @@ void UartClose(uint8_t p) {
   HeapFree(u.Out.Buffer, u.Out.Size);
   HeapFree(u.In.Buffer, u.In.Size);
   u.In.Buffer = u.Out.Buffer = FarPtr{};
+  u.In.Host = u.Out.Host = nullptr;
   EnableInterrupts();
 }
 
@@ -320,7 +321,7 @@ uint8_t UartReadChar(uint8_t p) {
   uint8_t b = 0;
   if (!(u.PortFlags & RxEmpty)) {
     u.In.ReadIndex = UartAdvance(u.In.ReadIndex, u.In.Size);
-    b = *MemAt(u.In.Buffer.seg, static_cast<uint16_t>(u.In.Buffer.off + u.In.ReadIndex));
+    b = u.In.Host[u.In.ReadIndex];
     u.PortFlags &= static_cast<uint8_t>(~(RxFull | RxLost));
     if (u.In.ReadIndex == u.In.WriteIndex) u.PortFlags |= RxEmpty;
   }

@@ -31,6 +31,9 @@ constexpr uint8_t RxEmpty = 0x01, RxFull = 0x02, TxEmpty = 0x04, TxFull = 0x08, 
 struct UartRing {
   FarPtr Buffer;
   uint16_t Size = 0, WriteIndex = 0, ReadIndex = 0;
+  // Buffer's first byte, looked up once: a ring is one heap block, which
+  // never runs past the end of its segment, so byte i is Host[i].
+  uint8_t* Host = nullptr;
 };
 
 // 32 bytes, so a port's record is found by a shift.
@@ -42,7 +45,7 @@ struct alignas(32) UartPortRecord {
   UartRing In, Out;
 };
 
-extern UartPortRecord UartPorts[MaxPorts + 1];  // entries 1..4
+extern UartPortRecord UartPorts[MaxPorts + 1];  // entries 1..4; 0 stays closed
 extern FarPtr SavedIrqVector[16];
 extern uint8_t SavedIer;
 extern bool SlaveIrq;
@@ -85,14 +88,17 @@ inline uint16_t UartInFree(uint8_t p) {
   return static_cast<uint16_t>(u.In.Size - count);
 }
 
-// Port p is open and its receive ring holds a byte: UartInFree(p) differs
-// from the ring's size. The empty flag says so without counting: the
+// The port of record u is open and its receive ring holds a byte:
+// UartInFree differs from the ring's size. The empty flag says so without counting: the
 // handler clears it with every byte it takes, UartReadChar sets it with the
 // last one read, UartFlush with the indexes.
 // The flag is asked first: an empty ring is the answer nearly every time.
-inline bool UartHasInput(uint8_t p) {
-  return UartValid(p) && !(UartPorts[p].PortFlags & RxEmpty) && UartPorts[p].Open;
+inline bool UartRecordHasInput(const UartPortRecord& u) {
+  return !(u.PortFlags & RxEmpty) && u.Open;
 }
+// Port p's record, or entry 0 for a port outside 1..4: never open, its
+// rings empty.
+inline UartPortRecord& UartRecordOf(uint8_t p) { return UartPorts[UartValid(p) ? p : 0]; }
 
 // A ring index moved on by one, wrapping at the ring's size.
 inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
@@ -127,7 +133,7 @@ template <class At>
     CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
-  *MemAt(u.Out.Buffer.seg, static_cast<uint16_t>(u.Out.Buffer.off + u.Out.WriteIndex)) = b;
+  u.Out.Host[u.Out.WriteIndex] = b;
   if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
   u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
   // IER with the transmitter interrupt on; interrupts are off until the end.
