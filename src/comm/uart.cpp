@@ -25,6 +25,13 @@ constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 // Bit p set while port p is open: the interrupt handler's scan skips the
 // others without looking at their records.
 uint8_t OpenPorts = 0;
+// The record of the one open port while only one is (the door's).
+UartPortRecord* OnlyOpen = nullptr;
+
+void SetOpenPorts(uint8_t open) {
+  OpenPorts = open;
+  OnlyOpen = open && !(open & (open - 1)) ? &UartPorts[__builtin_ctz(open)] : nullptr;
+}
 
 // The handler's steps take the card's ports decoded once, by value (a
 // CardPorts, or a DecodedCard once the card was found): the record's base
@@ -146,11 +153,9 @@ void ScanPorts() {
   // ends when a whole pass finds nothing pending. The handler opens and
   // closes no port and moves no base, so the open ones and their cards are
   // known once.
-  const uint8_t open = OpenPorts;
-  if (!(open & (open - 1))) [[likely]] {
+  if (UartPortRecord* only = OnlyOpen) [[likely]] {
     // One port (the door's): every scan is that port alone.
-    if (!open) return;
-    UartPortRecord& u = HeldInRegister(UartPorts[__builtin_ctz(open)]);
+    UartPortRecord& u = HeldInRegister(*only);
     const CardPorts at = CardPortsAt(u.Base);
     if (M && at.card) [[likely]] {
       const DecodedCard card{at.card};
@@ -162,6 +167,7 @@ void ScanPorts() {
       return;
     }
   }
+  const uint8_t open = OpenPorts;
   for (uint8_t rest = open; rest;) {
     UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
     if (ServeOne<M>(u, CardPortsAt(u.Base)))
@@ -217,7 +223,7 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   TakeRing(u.In, inSize);
   TakeRing(u.Out, outSize);
   u.Open = true;
-  OpenPorts = static_cast<uint8_t>(OpenPorts | (1u << p));
+  SetOpenPorts(static_cast<uint8_t>(OpenPorts | (1u << p)));
   EnableInterrupts();
   return true;
 }
@@ -228,7 +234,7 @@ void UartClose(uint8_t p) {
   DisableInterrupts();
   Out<Ier>(u, SavedIer);
   u.Open = false;
-  OpenPorts = static_cast<uint8_t>(OpenPorts & ~(1u << p));
+  SetOpenPorts(static_cast<uint8_t>(OpenPorts & ~(1u << p)));
   uint8_t n = u.Irq;
   bool shared = false;
   for (uint8_t q = 1; q <= MaxPorts; q++)
@@ -349,7 +355,7 @@ void ResetUart() {
   for (auto& u : UartPorts) u = UartPortRecord();
   for (auto& v : SavedIrqVector) v = FarPtr{};
   SavedIer = 0;
-  OpenPorts = 0;
+  SetOpenPorts(0);
   SlaveIrq = SlaveEoi = false;
   UartSetPortTable(UartDefaultBase, UartDefaultIrq);
 }
