@@ -34,9 +34,9 @@ void SetOpenPorts(uint8_t open) {
 }
 
 // The handler's steps take the card's ports decoded once, by value (a
-// CardPorts, or a DecodedCard once the card was found): the record's base
-// would be read again after every access. Masked: interrupts are off
-// (PortInAt).
+// CardPorts, a DecodedCard once the card was found, or a CardPass): the
+// record's base would be read again after every access. Masked: interrupts
+// are off (PortInAt).
 template <uint8_t Reg, bool Masked = false, class At>
 [[gnu::always_inline]] inline uint8_t In(const At& at) {
   return PortInAt<Reg, Masked>(at);
@@ -156,15 +156,15 @@ void ScanPorts() {
   if (UartPortRecord* only = OnlyOpen) [[likely]] {
     // One port (the door's): every scan is that port alone.
     UartPortRecord& u = HeldInRegister(*only);
-    const CardPorts at = CardPortsAt(u.Base);
-    if (M && at.card) [[likely]] {
-      const DecodedCard card{at.card};
+    if constexpr (M) {
       // Nothing but this card is asked until the end of interrupt.
-      HoldCardOutput();
-      while (ServeOne<M>(u, card)) {
+      const CardPass pass = StartCardPass(CardPortsAt(u.Base));
+      if (pass.card) [[likely]] {
+        while (ServeOne<M>(u, pass)) {
+        }
+        EndCardPass(pass);
+        return;
       }
-      ReleaseCardOutput(card);
-      return;
     }
   }
   const uint8_t open = OpenPorts;

@@ -61,14 +61,6 @@ template <uint8_t Reg, bool Masked = false>
   if (!Masked) ServiceWaitingInterrupts();
 }
 
-// A handler's pass over the card at, with interrupts off, in which it
-// makes no access to another device: the card's interrupt output reaches
-// its IRQ line at the release, as the 8259 would have seen it by then.
-[[gnu::always_inline]] inline void HoldCardOutput() { uart8250::OutputsHeld = true; }
-[[gnu::always_inline]] inline void ReleaseCardOutput(const DecodedCard& at) {
-  uart8250::ReleaseOutput(*at.card);
-}
-
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(const CardPorts& at) {
   if (!at.card) [[unlikely]]
@@ -81,6 +73,32 @@ template <uint8_t Reg, bool Masked = false>
   if (!at.card) [[unlikely]]
     return PortOutAny(static_cast<uint16_t>(at.base + Reg), value);
   PortOutAt<Reg, Masked>(DecodedCard{at.card}, value);
+}
+
+// A handler's pass over one card with interrupts off, in which it makes no
+// access to another device and writes only THR and IER: the card's
+// interrupt output reaches its IRQ line at EndCardPass, as the 8259 would
+// have seen it by then. A card whose DLAB is set gets no pass (card null):
+// its accesses are made one by one.
+struct CardPass {
+  uart8250::Card* card;
+};
+[[gnu::always_inline]] inline CardPass StartCardPass(const CardPorts& at) {
+  return {at.card && !(at.card->lcr & uart8250::LcrDlab) ? at.card : nullptr};
+}
+[[gnu::always_inline]] inline void EndCardPass(const CardPass& at) {
+  uart8250::ReleaseOutput(*at.card);
+}
+template <uint8_t Reg, bool Masked>
+[[gnu::always_inline]] inline uint8_t PortInAt(const CardPass& at) {
+  static_assert(Masked, "a pass runs with interrupts off");
+  return uart8250::CardIn<true, true>(*at.card, Reg);
+}
+template <uint8_t Reg, bool Masked>
+[[gnu::always_inline]] inline void PortOutAt(const CardPass& at, uint8_t value) {
+  static_assert(Masked && (Reg == uart8250::RegData || Reg == uart8250::RegIer),
+                "a pass runs with interrupts off and writes only THR and IER");
+  uart8250::CardOut<true>(*at.card, Reg, value);
 }
 
 // One such access.

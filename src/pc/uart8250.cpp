@@ -5,7 +5,6 @@
 
 namespace uart8250 {
 Card cards[5];
-bool OutputsHeld = false;
 uint8_t portMap[0x10000];
 Card* cardAtBase[0x10000];
 uint8_t irqDrivers[16];
@@ -63,7 +62,7 @@ namespace uart8250 {
 // Looks at the modem: carrier, clear-to-send, and the next byte for RBR
 // when the program has read the last one (only between instructions of the
 // program, not inside its interrupt handler, so a byte arrives per turn).
-void Sample(Card& c) {
+void Sample(Card& c, bool pass) {
   c.countdown = SampleEvery;
   if (!c.line) return;
   bool dcd = c.line->Carrier();
@@ -82,7 +81,10 @@ void Sample(Card& c) {
       }
     }
   }
-  UpdateLine(c);
+  if (pass)
+    UpdateLine<true>(c);
+  else
+    UpdateLine(c);
 }
 
 // A foreground MSR read found CTS low: after a few in a row, let time pass.
@@ -168,6 +170,5 @@ void UartCardsReset() {
     cards[i].irqBit = static_cast<uint8_t>(1u << (irq[i] & 7));
   }
   for (auto& d : irqDrivers) d = 0;
-  OutputsHeld = false;
   MapCards();
 }

@@ -42,13 +42,13 @@ struct alignas(64) Card {
   // Sources that want an interrupt, as IER's bits (THR empty latched
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
-  bool level = false;  // the card's interrupt output (with OUT2)
+  bool level = false;        // the card's interrupt output (with OUT2)
   bool outputMoved = false;  // while OutputsHeld
   bool modemTried = false;
   HostLine* line = nullptr;
-  uint16_t speedSet = 0;  // divisor last given to the host line
+  uint16_t speedSet = 0;   // divisor last given to the host line
   unsigned countdown = 1;  // never 0 between reads
-  bool rxSoon = false;  // a byte was there: look for the next one at once
+  bool rxSoon = false;     // a byte was there: look for the next one at once
   int ctsSpins = 0;
   bool msrWatched = false;  // a foreground MSR read, and nothing sent since
 };
@@ -64,7 +64,8 @@ extern Card* cardAtBase[0x10000];
 extern uint8_t irqDrivers[16];
 
 // Out of line and rare while a program sends.
-[[gnu::cold]] void Sample(Card& c);
+// pass: inside a handler's pass over the card.
+[[gnu::cold]] void Sample(Card& c, bool pass = false);
 [[gnu::cold]] void CtsWait(Card& c);
 [[gnu::cold]] void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
@@ -84,12 +85,12 @@ constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
 // The line moves when the first card starts driving it or the last stops.
 //
 // While a handler makes a pass over one card with interrupts off and
-// touches no other device (OutputsHeld), that card's output moves only in
-// the card: nothing can look at its line until the pass ends, and the
-// others on the line keep theirs. ReleaseOutput then moves the line once,
-// to the request the 8259 would have latched by then: a final high after
-// any move is a rise, a final low a fall.
-extern bool OutputsHeld;
+// touches no other device (Pass: a CardPass in ports.h), that card's output
+// moves only in the card: nothing can look at its line until the pass
+// ends, and the others on the line keep theirs. ReleaseOutput then moves
+// the line once, to the request the 8259 would have latched by then: a
+// final high after any move is a rise, a final low a fall. Such a pass
+// writes only THR and IER, and DLAB is clear at its start, so it stays so.
 // Moves the card's IRQ line to the card's output: the 8259 sees an edge
 // only where no other card holds the line high.
 [[gnu::always_inline]] inline void LineTakesOutput(Card& c) {
@@ -102,36 +103,38 @@ extern bool OutputsHeld;
     if (!drivers) PicLowerLine(c.irq, c.irqBit);
   }
 }
+template <bool Pass>
 [[gnu::always_inline]] inline void OutputMoves(Card& c, bool level) {
   c.level = level;
-  if (OutputsHeld) [[unlikely]] {
+  if constexpr (Pass)
     c.outputMoved = true;
-    return;
-  }
-  LineTakesOutput(c);
+  else
+    LineTakesOutput(c);
 }
 inline void ReleaseOutput(Card& c) {
-  OutputsHeld = false;
   if (!c.outputMoved) return;
   c.outputMoved = false;
   LineTakesOutput(c);
 }
+template <bool Pass = false>
 [[gnu::always_inline]] inline void UpdateLine(Card& c) {
   bool level = (c.pend & c.ier) && (c.mcr & McrOut2);
   if (level == c.level) return;
   // Each direction with its level known, as the compiler then keeps it.
   if (level)
-    OutputMoves(c, true);
+    OutputMoves<Pass>(c, true);
   else
-    OutputMoves(c, false);
+    OutputMoves<Pass>(c, false);
 }
 // UpdateLine after an access that can only have added an enabled source.
+template <bool Pass>
 [[gnu::always_inline]] inline void UpdateLineUp(Card& c) {
-  if (!c.level && (c.mcr & McrOut2)) OutputMoves(c, true);
+  if (!c.level && (c.mcr & McrOut2)) OutputMoves<Pass>(c, true);
 }
 // And after one that can only have taken a source away.
+template <bool Pass>
 [[gnu::always_inline]] inline void UpdateLineDown(Card& c) {
-  if (c.level && !(c.pend & c.ier)) OutputMoves(c, false);
+  if (c.level && !(c.pend & c.ier)) OutputMoves<Pass>(c, false);
 }
 
 // The interrupt flag as an access finds it: clear in a Masked one (the
@@ -144,14 +147,14 @@ template <bool Masked>
 // Status reads count down to the next look at the modem. A program that
 // has just taken a byte of a run gets the next one at its next status read
 // with interrupts allowed.
-template <bool Masked>
+template <bool Masked, bool Pass>
 [[gnu::always_inline]] inline void Touch(Card& c) {
   if (--c.countdown != 0) [[likely]]
     return;
   if (c.rxSoon && !FlagSet<Masked>() && !(c.lsr & LsrDataReady))
     c.countdown = 1;
   else
-    Sample(c);
+    Sample(c, Pass);
 }
 
 // A program polling the line status with nothing arriving: the idle
@@ -163,22 +166,22 @@ template <bool Masked>
 
 // LSR and MSR: reading one clears its changed bits, the source of its
 // interrupt.
-template <bool Masked>
+template <bool Masked, bool Pass>
 [[gnu::always_inline]] inline uint8_t ReadStatus(Card& c, uint8_t& status, uint8_t changed,
                                                  uint8_t source) {
   uint8_t v = status;
   if (v & changed) [[unlikely]] {
     status = static_cast<uint8_t>(v & ~changed);
     SetPending(c, source, false);
-    UpdateLineDown(c);
+    UpdateLineDown<Pass>(c);
   }
   NoteStatusRead<Masked>(c);
   return v;
 }
 
-template <bool Masked>
+template <bool Masked, bool Pass>
 [[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
-  bool dlab = c.lcr & LcrDlab;
+  bool dlab = !Pass && (c.lcr & LcrDlab);
   switch (reg) {
     case RegData: {
       if (dlab) [[unlikely]]
@@ -188,7 +191,7 @@ template <bool Masked>
         c.lsr = static_cast<uint8_t>(c.lsr & ~LsrDataReady);
         SetPending(c, IerRx, false);
         if (c.rxSoon) c.countdown = 1;
-        UpdateLineDown(c);
+        UpdateLineDown<Pass>(c);
       }
       return c.rbr;
     }
@@ -198,7 +201,7 @@ template <bool Masked>
       uint8_t id = Identify(c);
       if (id == 0x02) {
         SetPending(c, IerThr, false);
-        UpdateLineDown(c);
+        UpdateLineDown<Pass>(c);
       }
       return id;
     }
@@ -207,16 +210,17 @@ template <bool Masked>
     case RegMcr:
       return c.mcr;
     case RegLsr:
-      return ReadStatus<Masked>(c, c.lsr, LsrErrors, IerLine);
+      return ReadStatus<Masked, Pass>(c, c.lsr, LsrErrors, IerLine);
     case RegMsr:
-      return ReadStatus<Masked>(c, c.msr, MsrDeltas, IerModem);
+      return ReadStatus<Masked, Pass>(c, c.msr, MsrDeltas, IerModem);
     default:
       return c.scratch;
   }
 }
 
+template <bool Pass>
 [[gnu::always_inline]] inline void Write(Card& c, uint8_t reg, uint8_t v) {
-  bool dlab = c.lcr & LcrDlab;
+  bool dlab = !Pass && (c.lcr & LcrDlab);
   if (reg == RegData && !dlab) [[likely]] {
     // Bytes sent while the carrier is down go nowhere.
     if (c.line && (c.msr & MsrDcd)) c.line->Write(v);
@@ -224,7 +228,7 @@ template <bool Masked>
     // The byte left THR at once: the interrupt is latched again.
     if (c.ier & IerThr) {
       SetPending(c, IerThr, true);
-      UpdateLineUp(c);
+      UpdateLineUp<Pass>(c);
     } else {
       SetPending(c, IerThr, false);  // not enabled: the output stays
     }
@@ -239,37 +243,39 @@ template <bool Masked>
   } else {
     WriteRare(c, reg, v);
   }
-  UpdateLine(c);
+  UpdateLine<Pass>(c);
 }
 
 // One access of register reg of card c.
 // Only the status reads look at the modem: they are where a program learns
 // of the outside, and an idle wait looks on its own.
-template <bool Masked = false>
+template <bool Masked = false, bool Pass = false>
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
-  if (reg != RegMsr) {
-    if (reg == RegLsr) Touch<Masked>(c);
-    return Read<Masked>(c, reg);
+  if (reg != RegMsr || !FlagSet<Masked>()) {
+    // A handler's MSR read, or one with interrupts off, is not the
+    // program's watch of the carrier: that stays as it was.
+    if (reg == RegLsr || reg == RegMsr) Touch<Masked, Pass>(c);
+    return Read<Masked, Pass>(c, reg);
   }
-  bool foreground = FlagSet<Masked>();
   // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
-  if (foreground && c.msrWatched) [[unlikely]]
+  if (c.msrWatched) [[unlikely]]
     Sample(c);
   else
-    Touch<Masked>(c);
-  uint8_t value = Read<Masked>(c, reg);
-  c.msrWatched = foreground;
-  if (!(value & MsrCts) && (value & MsrDcd) && foreground) [[unlikely]]
+    Touch<Masked, Pass>(c);
+  uint8_t value = Read<Masked, Pass>(c, reg);
+  c.msrWatched = true;
+  if (!(value & MsrCts) && (value & MsrDcd)) [[unlikely]]
     CtsWait(c);  // a program spinning until CTS comes back
   else
     c.ctsSpins = 0;
   return value;
 }
 
+template <bool Pass = false>
 [[gnu::always_inline]] inline void CardOut(Card& c, uint8_t reg, uint8_t value) {
   if (reg == RegData) c.msrWatched = false;
-  Write(c, reg, value);
+  Write<Pass>(c, reg, value);
 }
 }  // namespace uart8250
 

@@ -148,20 +148,37 @@ TEST(SerialCards, AHeldPassLeavesThe8259AsEachAccessWould) {
     PortOut(0x3F9, 0x02);
     uint8_t vector = 0;
     PicAcknowledge(vector);  // the pass runs with IRQ 4 in service
-    const DecodedCard card{UartCardAtBase(0x3F8)};
-    if (held) HoldCardOutput();
-    for (char op : ops) {
-      using namespace uartreg;
-      switch (op) {
-        case 'I': PortInAt<Iir, true>(card); break;
-        case 'T': PortOutAt<Thr, true>(card, 'x'); break;
-        case 'E': PortOutAt<Ier, true>(card, 0x02); break;
-        case 'D': PortOutAt<Ier, true>(card, 0x00); break;
-        case 'M': PortInAt<Msr, true>(card); break;
-        default: break;
+    auto make = [&ops](const auto& card) {
+      for (char op : ops) {
+        using namespace uartreg;
+        switch (op) {
+          case 'I':
+            PortInAt<Iir, true>(card);
+            break;
+          case 'T':
+            PortOutAt<Thr, true>(card, 'x');
+            break;
+          case 'E':
+            PortOutAt<Ier, true>(card, 0x02);
+            break;
+          case 'D':
+            PortOutAt<Ier, true>(card, 0x00);
+            break;
+          case 'M':
+            PortInAt<Msr, true>(card);
+            break;
+          default:
+            break;
+        }
       }
+    };
+    if (held) {
+      const CardPass pass = StartCardPass(CardPortsAt(0x3F8));
+      make(pass);
+      EndCardPass(pass);
+    } else {
+      make(DecodedCard{UartCardAtBase(0x3F8)});
     }
-    if (held) ReleaseCardOutput(card);
     Seen s{};
     s.irrInPass = irr();
     PortOut(0x20, 0x20);
