@@ -77,9 +77,8 @@ void SerialSendInternal(char ch) {
   // A caller who hangs up while the door waits to send ends the session as
   // every carrier loss does, so the node's INUSE.FLG goes too.
   // The port's UART is decoded once for the byte's accesses.
-  uint8_t p = SerialPort;
-  if (!UartValid(p)) return;
-  UartPortRecord& u = HeldInRegister(UartPorts[p]);
+  UartPortRecord& u = *SerialRecord;
+  if (&u == &UartPorts[0]) return;  // a port outside 1..4: nothing is touched
   const CardPorts at = CardPortsAt(u.Base);
   if (at.card) [[likely]]
     return SendAt(u, DecodedCard{at.card}, static_cast<uint8_t>(ch));

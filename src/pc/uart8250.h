@@ -144,14 +144,17 @@ template <bool Masked>
   return !Masked && InterruptsEnabled();
 }
 
+// An access's steps take the interrupt flag as FlagSet found it at the
+// start (flag): nothing in an access changes it.
+//
 // Status reads count down to the next look at the modem. A program that
 // has just taken a byte of a run gets the next one at its next status read
 // with interrupts allowed.
-template <bool Masked, bool Pass>
-[[gnu::always_inline]] inline void Touch(Card& c) {
+template <bool Pass>
+[[gnu::always_inline]] inline void Touch(Card& c, bool flag) {
   if (--c.countdown != 0) [[likely]]
     return;
-  if (c.rxSoon && !FlagSet<Masked>() && !(c.lsr & LsrDataReady))
+  if (c.rxSoon && !flag && !(c.lsr & LsrDataReady))
     c.countdown = 1;
   else
     Sample(c, Pass);
@@ -159,28 +162,27 @@ template <bool Masked, bool Pass>
 
 // A program polling the line status with nothing arriving: the idle
 // detection's business (the interrupt handler's reads are not polling).
-template <bool Masked>
-[[gnu::always_inline]] inline void NoteStatusRead(const Card& c) {
-  if (!(c.lsr & LsrDataReady) && FlagSet<Masked>()) HostNoteEmptyPoll();
+[[gnu::always_inline]] inline void NoteStatusRead(const Card& c, bool flag) {
+  if (flag && !(c.lsr & LsrDataReady)) HostNoteEmptyPoll();
 }
 
 // LSR and MSR: reading one clears its changed bits, the source of its
 // interrupt.
-template <bool Masked, bool Pass>
+template <bool Pass>
 [[gnu::always_inline]] inline uint8_t ReadStatus(Card& c, uint8_t& status, uint8_t changed,
-                                                 uint8_t source) {
+                                                 uint8_t source, bool flag) {
   uint8_t v = status;
   if (v & changed) [[unlikely]] {
     status = static_cast<uint8_t>(v & ~changed);
     SetPending(c, source, false);
     UpdateLineDown<Pass>(c);
   }
-  NoteStatusRead<Masked>(c);
+  NoteStatusRead(c, flag);
   return v;
 }
 
-template <bool Masked, bool Pass>
-[[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg) {
+template <bool Pass>
+[[gnu::always_inline]] inline uint8_t Read(Card& c, uint8_t reg, bool flag) {
   bool dlab = !Pass && (c.lcr & LcrDlab);
   switch (reg) {
     case RegData: {
@@ -210,9 +212,9 @@ template <bool Masked, bool Pass>
     case RegMcr:
       return c.mcr;
     case RegLsr:
-      return ReadStatus<Masked, Pass>(c, c.lsr, LsrErrors, IerLine);
+      return ReadStatus<Pass>(c, c.lsr, LsrErrors, IerLine, flag);
     case RegMsr:
-      return ReadStatus<Masked, Pass>(c, c.msr, MsrDeltas, IerModem);
+      return ReadStatus<Pass>(c, c.msr, MsrDeltas, IerModem, flag);
     default:
       return c.scratch;
   }
@@ -251,19 +253,20 @@ template <bool Pass>
 // of the outside, and an idle wait looks on its own.
 template <bool Masked = false, bool Pass = false>
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
-  if (reg != RegMsr || !FlagSet<Masked>()) {
+  const bool flag = FlagSet<Masked>();
+  if (reg != RegMsr || !flag) {
     // A handler's MSR read, or one with interrupts off, is not the
     // program's watch of the carrier: that stays as it was.
-    if (reg == RegLsr || reg == RegMsr) Touch<Masked, Pass>(c);
-    return Read<Masked, Pass>(c, reg);
+    if (reg == RegLsr || reg == RegMsr) Touch<Pass>(c, flag);
+    return Read<Pass>(c, reg, flag);
   }
   // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
   if (c.msrWatched) [[unlikely]]
     Sample(c);
   else
-    Touch<Masked, Pass>(c);
-  uint8_t value = Read<Masked, Pass>(c, reg);
+    Touch<Pass>(c, true);
+  uint8_t value = Read<Pass>(c, reg, true);
   c.msrWatched = true;
   if (!(value & MsrCts) && (value & MsrDcd)) [[unlikely]]
     CtsWait(c);  // a program spinning until CTS comes back
