@@ -102,7 +102,8 @@ inline UartPortRecord& UartRecordOf(uint8_t p) { return UartPorts[UartValid(p) ?
 
 // A ring index moved on by one, wrapping at the ring's size.
 inline uint16_t UartAdvance(uint16_t index, uint16_t size) {
-  return static_cast<uint16_t>(index + 1 >= size ? 0 : index + 1);
+  uint16_t next = static_cast<uint16_t>(index + 1);
+  return next >= size ? 0 : next;
 }
 
 // MSR bit 4 (CTS), LSR bit 5 (THR empty), MSR bit 7 (DCD) of the UART at.

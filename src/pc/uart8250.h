@@ -73,6 +73,11 @@ extern uint8_t irqDrivers[16];
 // priority order: line status, received data, THR empty, modem status.
 constexpr uint8_t IirFor[16] = {0x01, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06,
                                 0x00, 0x04, 0x02, 0x04, 0x06, 0x06, 0x06, 0x06};
+static_assert([] {
+  for (uint8_t id : IirFor)
+    if (id > 0x06) return false;
+  return true;
+}());
 [[gnu::always_inline]] inline uint8_t Identify(const Card& c) { return IirFor[c.pend & c.ier]; }
 
 [[gnu::always_inline]] inline void SetPending(Card& c, uint8_t source, bool on) {
@@ -201,6 +206,7 @@ template <bool Pass>
       return dlab ? static_cast<uint8_t>(c.divisor >> 8) : c.ier;
     case RegIir: {
       uint8_t id = Identify(c);
+      if (id > 0x06) __builtin_unreachable();  // so a driver's tests of it fold
       if (id == 0x02) {
         SetPending(c, IerThr, false);
         UpdateLineDown<Pass>(c);
