@@ -332,6 +332,28 @@ TEST(UartDriver, AFullReceiveRingDropsTheNextByteAndSaysSo) {
   EXPECT_EQ(ReadRing(1), sent.substr(1, 2047));
 }
 
+TEST(UartDriver, ARingIsOneHeapBlock) {
+  // The largest block carries bytes all the way round its end.
+  ResetTestPc();
+  ASSERT_TRUE(UartOpen(1, 65521, 16));
+  std::string sent;
+  for (int i = 0; i < 65521; i++) sent += static_cast<char>('A' + i % 26);
+  TestLine->Send(sent);
+  while (!TestLine->in.empty()) TakeIn(*TestLine);
+  EXPECT_EQ(UartInFree(1), 0);
+  EXPECT_EQ(ReadRing(1), sent);
+  TestLine->Send("round");
+  TakeIn(*TestLine);
+  EXPECT_EQ(ReadRing(1), "round");
+  // One byte more is no heap block: the heap's own failure ends the program.
+  EXPECT_EXIT(
+      {
+        ResetTestPc();
+        UartOpen(1, 65522, 16);
+      },
+      ::testing::ExitedWithCode(203), "");
+}
+
 TEST(UartDriver, SpeedsBecomeDivisorsAndFramingBecomesLcr) {
   struct Case {
     int32_t speed;
