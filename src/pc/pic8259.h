@@ -103,16 +103,21 @@ namespace pic8259 {
   if (PicRequesting) UpdateMaster();
 }
 
-inline bool PicAcknowledge(uint8_t& vector) {
+[[gnu::always_inline]] inline bool PicAcknowledge(uint8_t& vector) {
   using namespace pic8259;
-  int m = Candidate(master);
-  if (m < 0) return false;
-  master.irr = static_cast<uint8_t>(master.irr & ~(1u << m));
-  master.isr = static_cast<uint8_t>(master.isr | (1u << m));
-  Reopen(master);
+  const uint8_t req = Allowed(master);
+  if (!req) return false;
+  const int m = __builtin_ctz(req);
+  const uint8_t bit = static_cast<uint8_t>(req & (0u - req));
+  const uint8_t irr = static_cast<uint8_t>(master.irr & ~bit);
+  master.irr = irr;
+  master.isr = static_cast<uint8_t>(master.isr | bit);
+  // What Reopen finds: the level taken was above every one in service.
+  const uint8_t open = static_cast<uint8_t>(~master.imr & (bit - 1));
+  master.open = open;
   vector = static_cast<uint8_t>(master.vectorBase + m);
   if (m != CascadeIrq) {
-    UpdateMaster();
+    PicRequesting = (irr & open) != 0;
     return true;
   }
   int s = Candidate(slave);
