@@ -43,7 +43,7 @@ struct alignas(64) Card {
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
   bool level = false;        // the card's interrupt output (with OUT2)
-  bool outputMoved = false;  // while OutputsHeld
+  bool outputMoved = false;  // in a handler's pass: the line is behind
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;   // divisor last given to the host line
