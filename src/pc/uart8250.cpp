@@ -62,7 +62,7 @@ namespace uart8250 {
 // Looks at the modem: carrier, clear-to-send, and the next byte for RBR
 // when the program has read the last one (only between instructions of the
 // program, not inside its interrupt handler, so a byte arrives per turn).
-void Sample(Card& c, bool pass) {
+void Sample(Card& c) {
   c.countdown = SampleEvery;
   if (!c.line) return;
   bool dcd = c.line->Carrier();
@@ -81,10 +81,7 @@ void Sample(Card& c, bool pass) {
       }
     }
   }
-  if (pass)
-    UpdateLine<true>(c);
-  else
-    UpdateLine(c);
+  UpdateLine(c);
 }
 
 // A foreground MSR read found CTS low: after a few in a row, let time pass.

@@ -64,8 +64,7 @@ extern Card* cardAtBase[0x10000];
 extern uint8_t irqDrivers[16];
 
 // Out of line and rare while a program sends.
-// pass: inside a handler's pass over the card.
-[[gnu::cold]] void Sample(Card& c, bool pass = false);
+[[gnu::cold]] void Sample(Card& c);
 [[gnu::cold]] void CtsWait(Card& c);
 [[gnu::cold]] void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
@@ -152,17 +151,14 @@ template <bool Masked>
 // An access's steps take the interrupt flag as FlagSet found it at the
 // start (flag): nothing in an access changes it.
 //
-// Status reads count down to the next look at the modem. A program that
-// has just taken a byte of a run gets the next one at its next status read
-// with interrupts allowed.
-template <bool Pass>
-[[gnu::always_inline]] inline void Touch(Card& c, bool flag) {
+// A program's status reads with interrupts allowed count down to the next
+// look at the modem (a handler's are not the program watching the line).
+// A program that has just taken a byte of a run gets the next one at its
+// next such read.
+[[gnu::always_inline]] inline void Touch(Card& c) {
   if (--c.countdown != 0) [[likely]]
     return;
-  if (c.rxSoon && !flag && !(c.lsr & LsrDataReady))
-    c.countdown = 1;
-  else
-    Sample(c, Pass);
+  Sample(c);
 }
 
 // A program polling the line status with nothing arriving: the idle
@@ -263,7 +259,7 @@ template <bool Masked = false, bool Pass = false>
   if (reg != RegMsr || !flag) {
     // A handler's MSR read, or one with interrupts off, is not the
     // program's watch of the carrier: that stays as it was.
-    if (reg == RegLsr || reg == RegMsr) Touch<Pass>(c, flag);
+    if (reg == RegLsr && flag) Touch(c);
     return Read<Pass>(c, reg, flag);
   }
   // A program that reads MSR again without sending in between watches the
@@ -271,7 +267,7 @@ template <bool Masked = false, bool Pass = false>
   if (c.msrWatched) [[unlikely]]
     Sample(c);
   else
-    Touch<Pass>(c, true);
+    Touch(c);
   uint8_t value = Read<Pass>(c, reg, true);
   c.msrWatched = true;
   if (!(value & MsrCts) && (value & MsrDcd)) [[unlikely]]
