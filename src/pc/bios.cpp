@@ -84,6 +84,19 @@ uint8_t* BiosCell(int col, int row) {
   return MemoryRow(row) + col * 2;
 }
 
+namespace {
+// The first scroll owed, or one of another window: the ring starts anew.
+[[gnu::noinline]] uint8_t* StartScrollDebt(int top, int height) {
+  if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
+  if (!BiosScrollDebt) {
+    debtTop = top;
+    debtHeight = height;
+    debtHead = 0;
+  }
+  return DebtRow(BiosScrollDebt++);
+}
+}  // namespace
+
 uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom) {
   ConsoleRunStop();  // its cells move
   int height = bottom - top + 1;
@@ -94,13 +107,7 @@ uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom) {
     row = debtRows[debtHead];
     debtHead = debtHead + 1 == height ? 0 : debtHead + 1;
   } else {
-    if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
-    if (!BiosScrollDebt) {
-      debtTop = top;
-      debtHeight = height;
-      debtHead = 0;
-    }
-    row = DebtRow(BiosScrollDebt++);
+    row = StartScrollDebt(top, height);
   }
   BlankRow(row, attr);
   ScreenTouched();

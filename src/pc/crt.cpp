@@ -25,16 +25,18 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 }
 
 // The video BIOS's own work is done here while nothing has hooked INT 10h.
-// Returns where the new bottom row's cells are when the scroll is owed.
-uint8_t* ScrollWindowUp() {
-  if (VideoBiosInPlace()) {
-    if (WindMinX == 0 && WindMaxX == ScreenColumns - 1)
-      return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
-    BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
-    return nullptr;
-  }
+[[gnu::noinline]] void ScrollWindowUpNow() {
+  if (VideoBiosInPlace()) return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+}
+
+// A window as wide as the screen, the common one, owes its scrolls. Returns
+// where the new bottom row's cells are then.
+uint8_t* ScrollWindowUp() {
+  if (WindMinX == 0 && WindMaxX == ScreenColumns - 1 && VideoBiosInPlace()) [[likely]]
+    return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
+  ScrollWindowUpNow();
   return nullptr;
 }
 
