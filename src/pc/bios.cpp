@@ -85,7 +85,8 @@ uint8_t* BiosCell(int col, int row) {
 }
 
 namespace {
-// The first scroll owed, or one of another window: the ring starts anew.
+// A scroll while the ring is not full yet, or one of another window (the
+// rows owed to the last settle first): the ring takes one more row.
 [[gnu::noinline]] uint8_t* StartScrollDebt(int top, int height) {
   if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
   if (!BiosScrollDebt) {

@@ -26,7 +26,8 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 
 // The video BIOS's own work is done here while nothing has hooked INT 10h.
 [[gnu::noinline]] void ScrollWindowUpNow() {
-  if (VideoBiosInPlace()) return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
+  if (VideoBiosInPlace())
+    return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
 }

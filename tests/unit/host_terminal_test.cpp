@@ -353,7 +353,8 @@ TEST(PipeConsole, WritesPlainLines) {
         {"\xB0" + std::string(20, 'r'), "░" + std::string(20, 'r')},
         {"", ""},
         {"\ttab, and a tab\t", "\ttab, and a tab\t"},
-        {std::string(700, 'L') + "\xDB" + std::string(9, 'T'), std::string(700, 'L') + "█" + std::string(9, 'T')},
+        {std::string(700, 'L') + "\xDB" + std::string(9, 'T'),
+         std::string(700, 'L') + "█" + std::string(9, 'T')},
     };
     std::string lines;
     for (const Line& l : wholeLines) {
