@@ -70,18 +70,21 @@ bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
   const char* p = f.buffer + f.bufPos;
   const char* const end = f.buffer + f.plainEnd;
   bool keyed = false;
+  // Text and line ends apart: the writes leave out what tells them apart.
   while (p < end) {
-    char c = *p;
-    // Controls are rare: but for the line ends, they take the whole pass.
-    if (static_cast<uint8_t>(c) < ' ' && c != '\r' && (c != '\n' || !nonStop)) break;
-    p++;
-    if (DoorKeyPressedBeforeWriteVia<R>()) {
-      ch = c;
-      keyed = true;
+    char c = *p++;
+    if (static_cast<uint8_t>(c) >= ' ') [[likely]] {
+      if ((keyed = DoorKeyPressedBeforeWriteVia<R>())) break;
+      DoorWriteShownCharVia<R, true>(c);
+    } else if (c == '\r' || (c == '\n' && nonStop)) {
+      if ((keyed = DoorKeyPressedBeforeWriteVia<R>())) break;
+      DoorWriteShownCharVia<R>(c);
+    } else {
+      p--;  // controls are rare: but for the line ends, they take the whole pass
       break;
     }
-    DoorWriteShownCharVia<R>(c);
   }
+  if (keyed) ch = p[-1];
   f.bufPos = static_cast<uint16_t>(p - f.buffer);
   return keyed;
 }

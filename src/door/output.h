@@ -97,11 +97,12 @@ inline bool DoorKeyPressedBeforeWriteVia() {
 // DoorWrite of a character the local side shows as it is, LocalAnsi or
 // not: text or a line end while the local ANSI interpreter is outside any
 // sequence, and the console writes its cells itself (ConsoleWritesCells).
-// A loop that knows as much, and changes neither, skips those tests.
-template <DoorRoute R>
+// A loop that knows as much, and changes neither, skips those tests; Text:
+// the loop knows c is no control (20h or above).
+template <DoorRoute R, bool Text = false>
 inline void DoorWriteShownCharVia(char c) {
   if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
-  ConsoleWriteCharAs<true, true>(static_cast<uint8_t>(c));
+  ConsoleWriteCharAs<true, true, Text>(static_cast<uint8_t>(c));
 }
 
 void DoorWriteCharInterpreted(char c);  // a character the local ANSI interpreter acts on

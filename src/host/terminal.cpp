@@ -793,22 +793,37 @@ void TerminalConsole::Text(uint8_t ch) {
 }
 
 namespace {
+using Bytes = uint8_t __attribute__((vector_size(16)));
+// Bytes below 20h (which wrap round) or above 7Eh.
+inline Bytes OutsidePlainAscii(const char* p) {
+  Bytes b;
+  std::memcpy(&b, p, sizeof b);
+  return (b - 0x20) > 0x5E;
+}
+inline bool AnyByte(Bytes b) {
+  uint64_t halves[2];
+  std::memcpy(halves, &b, sizeof halves);
+  return halves[0] | halves[1];
+}
+
 // How many characters from p on are plain ASCII (20h to 7Eh, or a tab):
 // sixteen at a time while no byte of sixteen is below 20h or above 7Eh.
 size_t PlainAsciiRun(const char* p, size_t n) {
-  using Bytes = uint8_t __attribute__((vector_size(16)));
   size_t i = 0;
-  for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
-    Bytes b;
-    std::memcpy(&b, p + i, sizeof b);
-    auto outside = (b - 0x20) > 0x5E;  // below 20h wraps round
-    uint64_t halves[2];
-    std::memcpy(halves, &outside, sizeof halves);
-    if (halves[0] | halves[1]) break;
-  }
+  for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes))
+    if (AnyByte(OutsidePlainAscii(p + i))) break;
   auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
   while (i < n && plain(p[i])) i++;
   return i;
+}
+
+// Whether all of n characters from p on go out as they are, for a line at
+// a time: one test at the end, the last sixteen overlapping the others.
+bool AllPlainAscii(const char* p, size_t n) {
+  if (n < sizeof(Bytes)) return PlainAsciiRun(p, n) == n;
+  Bytes outside = OutsidePlainAscii(p + n - sizeof(Bytes));
+  for (size_t i = 0; i + sizeof(Bytes) < n; i += sizeof(Bytes)) outside |= OutsidePlainAscii(p + i);
+  return !AnyByte(outside);
 }
 }  // namespace
 
@@ -836,6 +851,25 @@ void PipeConsole::Write(bool endLine) {
   if (out_.size() >= 4096) Send();
 }
 
+// Most lines are all in the run and plain ASCII, which reads the same in
+// UTF-8: they go out as they are, with no copy on the way.
+void PipeConsole::EndLine() {
+  if (line_.empty()) {
+    size_t from = out_.size();
+    textRun.JoinTo(out_);
+    size_t n = out_.size() - from;
+    if (AllPlainAscii(out_.data() + from, n)) {
+      if (n == 0 && messagesOnly_) return;
+      out_ += '\n';
+      if (out_.size() >= 4096) Send();
+      return;
+    }
+    line_.assign(out_, from, n);
+    out_.resize(from);
+  }
+  Write(true);
+}
+
 void PipeConsole::Send() {
   if (!out_.empty()) WriteAll(outFd_, out_.data(), out_.size());
   out_.clear();
@@ -848,21 +882,23 @@ void PipeConsole::Text(uint8_t ch) {
   // The bulk: a printable character joins the run.
   if (ch >= ' ' && textRun.Put(static_cast<char>(ch))) [[likely]]
     return;
+  // They leave no mark on the line, and the run goes on past them.
+  if (ch == '\r' || ch == 7) return;
   TextAnyCase(ch);
 }
 
 void PipeConsole::TextAnyCase(uint8_t ch) {
   if (down_ || (messagesOnly_ && ConsoleMirroring > 0)) return;
-  // They leave no mark on the line, and the run goes on past them.
-  if (ch == '\r' || ch == 7) return;
-  textRun.JoinTo(line_);
   if (ch == '\n') {
-    Write(true);
-  } else if (ch == 8) {
-    // What is already out stays.
-    if (line_.size() > written_) line_.pop_back();
+    EndLine();
   } else {
-    line_ += static_cast<char>(ch);
+    textRun.JoinTo(line_);
+    if (ch == 8) {
+      // What is already out stays.
+      if (line_.size() > written_) line_.pop_back();
+    } else {
+      line_ += static_cast<char>(ch);
+    }
   }
   size_t unwritten = line_.size() - written_;
   if (unwritten >= 4096)

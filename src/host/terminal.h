@@ -126,6 +126,7 @@ class PipeConsole : public MessageCopyingConsole {
 
  private:
   void Write(bool endLine);
+  void EndLine();
   void TextAnyCase(uint8_t ch);
   void Send();
   int outFd_, keyFd_;

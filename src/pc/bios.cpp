@@ -84,21 +84,35 @@ uint8_t* BiosCell(int col, int row) {
   return MemoryRow(row) + col * 2;
 }
 
-void BiosScrollUpLater(uint8_t attr, int top, int bottom) {
-  ConsoleRunStop();  // its cells move
-  int height = bottom - top + 1;
+namespace {
+// A scroll while the ring is not full yet, or one of another window (the
+// rows owed to the last settle first): the ring takes one more row.
+[[gnu::noinline]] uint8_t* StartScrollDebt(int top, int height) {
   if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
   if (!BiosScrollDebt) {
     debtTop = top;
     debtHeight = height;
     debtHead = 0;
   }
-  if (BiosScrollDebt < height)
-    BiosScrollDebt++;
-  else
-    debtHead = debtHead + 1 == height ? 0 : debtHead + 1;  // the window's top row goes
-  BlankRow(DebtRow(BiosScrollDebt - 1), attr);
+  return DebtRow(BiosScrollDebt++);
+}
+}  // namespace
+
+uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom) {
+  ConsoleRunStop();  // its cells move
+  int height = bottom - top + 1;
+  uint8_t* row;
+  if (BiosScrollDebt == height && top == debtTop && height == debtHeight) [[likely]] {
+    // A door's text, a line at a time: the window's top row goes, and its
+    // slot takes the new bottom row.
+    row = debtRows[debtHead];
+    debtHead = debtHead + 1 == height ? 0 : debtHead + 1;
+  } else {
+    row = StartScrollDebt(top, height);
+  }
+  BlankRow(row, attr);
   ScreenTouched();
+  return row;
 }
 
 // A row's span of cells moves in one piece, and a window as wide as the

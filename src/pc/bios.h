@@ -36,8 +36,9 @@ inline uint8_t* TextScreen() {
 // Where the cell at col, row (0-based) is written now, scrolls owed or not.
 uint8_t* BiosCell(int col, int row);
 // Scrolls rows top..bottom of the whole width up one line, the new bottom row
-// blank in attr, as INT 10h does; owed until anything looks.
-void BiosScrollUpLater(uint8_t attr, int top, int bottom);
+// blank in attr, as INT 10h does; owed until anything looks. Returns where
+// the new bottom row's cells are written now (BiosCell of its column 0).
+uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom);
 uint8_t BiosVideoMode();
 void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
 // Counts every change of the text memory or cursor, so a renderer can skip

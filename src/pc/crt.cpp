@@ -25,14 +25,20 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 }
 
 // The video BIOS's own work is done here while nothing has hooked INT 10h.
-void ScrollWindowUp() {
-  if (VideoBiosInPlace()) {
-    if (WindMinX == 0 && WindMaxX == ScreenColumns - 1)
-      return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
+[[gnu::noinline]] void ScrollWindowUpNow() {
+  if (VideoBiosInPlace())
     return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
-  }
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+}
+
+// A window as wide as the screen, the common one, owes its scrolls. Returns
+// where the new bottom row's cells are then.
+uint8_t* ScrollWindowUp() {
+  if (WindMinX == 0 && WindMaxX == ScreenColumns - 1 && VideoBiosInPlace()) [[likely]]
+    return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
+  ScrollWindowUpNow();
+  return nullptr;
 }
 
 void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
@@ -63,6 +69,51 @@ void ConsoleRunFrom(uint8_t col, uint8_t row) {
     ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
   }
   ConsoleCountPaintAsk();
+}
+
+// A line feed or a wrap in a run, twice in most lines a door shows: the
+// run goes on at col of the row below, the window scrolled at its bottom.
+void ConsoleRunToNextRow(uint8_t col) {
+  uint8_t row = BiosCursorRow;
+  uint8_t* cells;
+  if (row < WindMaxY)
+    cells = BiosCell(0, ++row);
+  else if (!(cells = ScrollWindowUp()))
+    return ConsoleRunFrom(col, row);
+  BiosCursorCol = col;
+  BiosCursorRow = row;
+  ScreenTouched();
+  if (col < WindMaxX) {
+    ConsoleRunCell = cells + col * 2;
+    ConsoleRunEnd = cells + WindMaxX * 2;
+  } else {
+    ConsoleRunStop();
+  }
+  ConsoleCountPaintAsk();
+}
+
+// Controls and text outside a run, the window's edges, the video BIOS.
+void ConsoleWriteOutsideRun(uint8_t ch) {
+  uint8_t col, row;
+  BiosGetCursor(col, row);
+  // A cursor left outside the window (after the window shrank) writes from its edge.
+  if (col < WindMinX) col = WindMinX;
+  if (col > WindMaxX) col = WindMaxX;
+  if (row < WindMinY) row = WindMinY;
+  if (row > WindMaxY) row = WindMaxY;
+  switch (ch) {
+    case 7: TheConsole->Tone(800, 100); return;
+    case 8: if (col > WindMinX) col--; break;
+    case 10: LineFeed(row); break;
+    case 13: col = WindMinX; break;
+    default:
+      PutCell(col, row, ch);
+      if (++col > WindMaxX) {
+        col = WindMinX;
+        LineFeed(row);
+      }
+  }
+  ConsoleRunFrom(col, row);
 }
 }  // namespace
 
@@ -145,43 +196,23 @@ void ConsoleWriteMirroredAnyCase(uint8_t ch) {
 void ConsoleWriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
   HostNoteActivity();
-  uint8_t col, row;
-  BiosGetCursor(col, row);
   // A line's end in a run, whose cell is the cursor's, inside the window.
-  if (uint8_t* cell = ConsoleRunCell) {
-    if (ch == 13) {
-      ConsoleRunCell = cell - (col - WindMinX) * 2;
-      BiosCursorCol = WindMinX;
-      ScreenTouched();
-      return ConsoleCountPaintAsk();
-    }
-    // At the window's right edge.
-    if (ch > 13 && cell == ConsoleRunEnd && (VideoBiosInPlace() || DirectVideo)) {
-      cell[0] = ch;
-      cell[1] = TextAttr;
-      col = WindMinX;
-      LineFeed(row);
-      return ConsoleRunFrom(col, row);
-    }
+  uint8_t* cell = ConsoleRunCell;
+  if (!cell) return ConsoleWriteOutsideRun(ch);
+  if (ch == 13) {
+    ConsoleRunCell = cell - (BiosCursorCol - WindMinX) * 2;
+    BiosCursorCol = WindMinX;
+    ScreenTouched();
+    return ConsoleCountPaintAsk();
   }
-  // A cursor left outside the window (after the window shrank) writes from its edge.
-  if (col < WindMinX) col = WindMinX;
-  if (col > WindMaxX) col = WindMaxX;
-  if (row < WindMinY) row = WindMinY;
-  if (row > WindMaxY) row = WindMaxY;
-  switch (ch) {
-    case 7: TheConsole->Tone(800, 100); return;
-    case 8: if (col > WindMinX) col--; break;
-    case 10: LineFeed(row); break;
-    case 13: col = WindMinX; break;
-    default:
-      PutCell(col, row, ch);
-      if (++col > WindMaxX) {
-        col = WindMinX;
-        LineFeed(row);
-      }
+  if (ch == 10) return ConsoleRunToNextRow(BiosCursorCol);
+  // At the window's right edge.
+  if (ch > 13 && cell == ConsoleRunEnd && ConsoleWritesCells()) {
+    cell[0] = ch;
+    cell[1] = TextAttr;
+    return ConsoleRunToNextRow(WindMinX);
   }
-  ConsoleRunFrom(col, row);
+  ConsoleWriteOutsideRun(ch);
 }
 
 void ConsoleWrite(const PString& s) {

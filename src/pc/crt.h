@@ -77,11 +77,13 @@ inline bool ConsoleWritesCells() { return VideoBiosInPlace() || DirectVideo; }
 // the same cell write, done here while nothing has hooked INT 10h.
 // Mirrored: the text is the caller's, and ConsoleMirroring is raised only
 // for the uncommon cases. WritesCells: ConsoleWritesCells is known to hold,
-// in a loop that found it so and in which nothing hooks INT 10h.
-template <bool Mirrored, bool WritesCells = false>
+// in a loop that found it so and in which nothing hooks INT 10h. Text: ch
+// is known to be no control.
+template <bool Mirrored, bool WritesCells = false, bool Text = false>
 [[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
   uint8_t* c = ConsoleRunCell;
-  if (ch <= 13 || c == ConsoleRunEnd || !(WritesCells || ConsoleWritesCells())) [[unlikely]] {
+  bool anyCase = (!Text && ch <= 13) || c == ConsoleRunEnd || !(WritesCells || ConsoleWritesCells());
+  if (anyCase) [[unlikely]] {
     if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
   }

@@ -342,6 +342,25 @@ TEST(PipeConsole, WritesPlainLines) {
       text(std::string(k, 'a') + "\x7F" + std::string(40 - k, 'b') + "\n");
       glyphs += std::string(k, 'a') + "⌂" + std::string(40 - k, 'b') + "\n";
     }
+    // Whole lines after a line's end, plain or with a glyph at either end,
+    // short, empty, and longer than the console takes at once.
+    struct Line {
+      std::string cp437, utf8;
+    } wholeLines[] = {
+        {"plain", "plain"},
+        {std::string(16, 'p'), std::string(16, 'p')},
+        {std::string(39, 'q') + "\xB0", std::string(39, 'q') + "░"},
+        {"\xB0" + std::string(20, 'r'), "░" + std::string(20, 'r')},
+        {"", ""},
+        {"\ttab, and a tab\t", "\ttab, and a tab\t"},
+        {std::string(700, 'L') + "\xDB" + std::string(9, 'T'),
+         std::string(700, 'L') + "█" + std::string(9, 'T')},
+    };
+    std::string lines;
+    for (const Line& l : wholeLines) {
+      text(l.cp437 + "\r\n");
+      lines += l.utf8 + "\n";
+    }
     text("Name: ");
     c.Present(true);  // a prompt shows before its line ends
     text("\b\bJo");   // what is out already stays
@@ -349,7 +368,7 @@ TEST(PipeConsole, WritesPlainLines) {
     text("tail");
     c.Shutdown();
     EXPECT_EQ(Drain(p[0]),
-              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" + glyphs +
+              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" + glyphs + lines +
                   "Name: Jo\ntail\n");
     c.Shutdown();  // a second end adds nothing
     EXPECT_EQ(Drain(p[0]), "");

@@ -126,6 +126,11 @@ void WriteDoorText(bool lookBetween, std::string& seen) {
   GotoXY(1, 12);
   ConsoleWrite("\r\nhalf\r\n");
   look();
+  Window(3, 14, 60, 20);  // narrower: its scrolls are done at once
+  GotoXY(1, 7);
+  for (int i = 0; i < 9; i++)
+    ConsoleWrite(std::string(static_cast<size_t>(55 + i), 'n') + (i % 2 ? "\n\r" : "\r\n"));
+  look();
   const uint8_t* s = TextScreen();
   seen.append(reinterpret_cast<const char*>(s), ScreenColumns * ScreenRowsMax * 2);
 }

@@ -198,6 +198,32 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
   }
 }
 
+// A key typed as a line's end is shown is looked for as after any other
+// character, paged or non-stop: the text stops right there.
+TEST_F(Pager, AKeyAtALineEndStopsTheTextThere) {
+  std::string text;
+  for (int i = 0; i < 12; i++) text += "line " + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/ENDS.TXT", text);
+  WriteFile(dir + "/ENDS.ANS", text);
+  size_t cr = text.find('\r', 20);
+  for (const char* name : {"ENDS.TXT", "ENDS"}) {
+    for (size_t after : {cr - 1, cr, cr + 1}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(after));
+      ResetTestPc();
+      KeyAfterConsole console;
+      SetHost(nullptr, &console);
+      DoorSession.LocalMode = true;
+      DoorSession.StatusLineOn = false;
+      DoorSession.GraphicsMode = 3;  // ENDS is the ANSI screen, non-stop
+      ASSERT_EQ(DosChDir(PString(dir)), 0);
+      console.after = after;
+      ViewTextFile(PString(name));
+      EXPECT_EQ(console.text, text.substr(0, after) + "\r\n");
+      ResetTestPc();
+    }
+  }
+}
+
 // Keys typed ahead are read as the key tests find them, one at each
 // character: q is remembered, Ctrl-C stops the text after one. The
 // caller's Ctrl-C is read off the line by the first test and waits behind
