@@ -61,6 +61,7 @@ inline void SerialSend(char ch) {
 }
 
 inline bool SerialCharReady() {
-  if (SerialDriver == SerialDriverKind::Fossil) return SerialCharReadyBy<SerialDriverKind::Fossil>();
+  if (SerialDriver == SerialDriverKind::Fossil)
+    return SerialCharReadyBy<SerialDriverKind::Fossil>();
   return SerialCharReadyBy<SerialDriverKind::Internal>();
 }

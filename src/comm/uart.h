@@ -36,7 +36,8 @@ struct UartRing {
   uint8_t* Host = nullptr;
 };
 
-// 32 bytes, so a port's record is found by a shift.
+// 64 bytes with its rings' host addresses, so a port's record is found by a
+// shift.
 struct alignas(32) UartPortRecord {
   uint16_t Base = 0;
   uint8_t Irq = 0;
@@ -89,9 +90,9 @@ inline uint16_t UartInFree(uint8_t p) {
 }
 
 // The port of record u is open and its receive ring holds a byte:
-// UartInFree differs from the ring's size. The empty flag says so without counting: the
-// handler clears it with every byte it takes, UartReadChar sets it with the
-// last one read, UartFlush with the indexes.
+// UartInFree differs from the ring's size. The empty flag says so without
+// counting: the handler clears it with every byte it takes, UartReadChar
+// sets it with the last one read, UartFlush with the indexes.
 // The flag is asked first: an empty ring is the answer nearly every time.
 inline bool UartRecordHasInput(const UartPortRecord& u) {
   return !(u.PortFlags & RxEmpty) && u.Open;

@@ -82,7 +82,8 @@ inline bool ConsoleWritesCells() { return VideoBiosInPlace() || DirectVideo; }
 template <bool Mirrored, bool WritesCells = false, bool Text = false>
 [[gnu::always_inline]] inline void ConsoleWriteCharAs(uint8_t ch) {
   uint8_t* c = ConsoleRunCell;
-  bool anyCase = (!Text && ch <= 13) || c == ConsoleRunEnd || !(WritesCells || ConsoleWritesCells());
+  bool anyCase =
+      (!Text && ch <= 13) || c == ConsoleRunEnd || !(WritesCells || ConsoleWritesCells());
   if (anyCase) [[unlikely]] {
     if (Mirrored) return ConsoleWriteMirroredAnyCase(ch);
     return ConsoleWriteCharAnyCase(ch);
