@@ -48,11 +48,10 @@ struct DecodedCard {
 // PortOut(base + Reg, value). Masked: the caller runs with the interrupt
 // flag clear (a handler, or between CLI and STI), so no interrupt can be
 // taken after the access.
+// A read raises no request but by a look at the modem, whose read serves it.
 template <uint8_t Reg, bool Masked = false>
 [[gnu::always_inline]] inline uint8_t PortInAt(const DecodedCard& at) {
-  uint8_t v = uart8250::CardIn<Masked>(*at.card, Reg);
-  if (!Masked) ServiceWaitingInterrupts();
-  return v;
+  return uart8250::CardIn<Masked>(*at.card, Reg);
 }
 
 template <uint8_t Reg, bool Masked = false>

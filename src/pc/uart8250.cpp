@@ -85,11 +85,25 @@ void Sample(Card& c) {
 }
 
 // A foreground MSR read found CTS low: after a few in a row, let time pass.
-void CtsWait(Card& c) {
+uint8_t AfterCtsLow(Card& c, uint8_t value) {
   if (++c.ctsSpins >= CtsSpins) {
     HostIdle(1);
     Sample(c);
   }
+  ServiceWaitingInterrupts();
+  return value;
+}
+
+uint8_t LookThenRead(Card& c, uint8_t reg) {
+  Sample(c);
+  uint8_t value = Read<false>(c, reg, true);
+  if (reg == RegMsr) {
+    c.msrWatched = true;
+    if (!(value & MsrCts) && (value & MsrDcd)) return AfterCtsLow(c, value);
+    c.ctsSpins = 0;
+  }
+  ServiceWaitingInterrupts();
+  return value;
 }
 
 void WriteRare(Card& c, uint8_t reg, uint8_t v) {

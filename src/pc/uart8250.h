@@ -42,8 +42,7 @@ struct alignas(64) Card {
   // Sources that want an interrupt, as IER's bits (THR empty latched
   // included), so IIR and the interrupt output cost a look-up.
   uint8_t pend = 0;
-  bool level = false;        // the card's interrupt output (with OUT2)
-  bool outputMoved = false;  // in a handler's pass: the line is behind
+  bool level = false;  // the card's interrupt output (with OUT2)
   bool modemTried = false;
   HostLine* line = nullptr;
   uint16_t speedSet = 0;   // divisor last given to the host line
@@ -51,6 +50,7 @@ struct alignas(64) Card {
   bool rxSoon = false;     // a byte was there: look for the next one at once
   int ctsSpins = 0;
   bool msrWatched = false;  // a foreground MSR read, and nothing sent since
+  bool outputMoved = false;  // in a handler's pass: the line is behind
 };
 extern Card cards[5];
 // For each port: the card answering there times eight plus the register
@@ -65,7 +65,6 @@ extern uint8_t irqDrivers[16];
 
 // Out of line and rare while a program sends.
 [[gnu::cold]] void Sample(Card& c);
-[[gnu::cold]] void CtsWait(Card& c);
 [[gnu::cold]] void WriteRare(Card& c, uint8_t reg, uint8_t v);
 
 // IIR by the enabled sources that want an interrupt, in the 8250's
@@ -154,12 +153,11 @@ template <bool Masked>
 // A program's status reads with interrupts allowed count down to the next
 // look at the modem (a handler's are not the program watching the line).
 // A program that has just taken a byte of a run gets the next one at its
-// next such read.
-[[gnu::always_inline]] inline void Touch(Card& c) {
-  if (--c.countdown != 0) [[likely]]
-    return;
-  Sample(c);
-}
+// next such read. A read itself never raises a request; a look may, and
+// the read that made it serves it (LookThenRead), so the program's other
+// reads need not ask.
+[[gnu::cold]] uint8_t LookThenRead(Card& c, uint8_t reg);
+[[gnu::cold]] uint8_t AfterCtsLow(Card& c, uint8_t value);
 
 // A program polling the line status with nothing arriving: the idle
 // detection's business (the interrupt handler's reads are not polling).
@@ -256,24 +254,23 @@ template <bool Pass>
 template <bool Masked = false, bool Pass = false>
 [[gnu::always_inline]] inline uint8_t CardIn(Card& c, uint8_t reg) {
   const bool flag = FlagSet<Masked>();
-  if (reg != RegMsr || !flag) {
-    // A handler's MSR read, or one with interrupts off, is not the
-    // program's watch of the carrier: that stays as it was.
-    if (reg == RegLsr && flag) Touch(c);
-    return Read<Pass>(c, reg, flag);
+  if (reg == RegLsr && flag) {
+    if (--c.countdown == 0) [[unlikely]]
+      return LookThenRead(c, reg);
+    return Read<false>(c, reg, true);
   }
+  // A handler's MSR read, or one with interrupts off, is not the program's
+  // watch of the carrier: that stays as it was.
+  if (reg != RegMsr || !flag) return Read<Pass>(c, reg, flag);
   // A program that reads MSR again without sending in between watches the
   // carrier, however rarely: it sees the modem as it is now.
-  if (c.msrWatched) [[unlikely]]
-    Sample(c);
-  else
-    Touch(c);
-  uint8_t value = Read<Pass>(c, reg, true);
+  if (c.msrWatched || --c.countdown == 0) [[unlikely]]
+    return LookThenRead(c, reg);
+  uint8_t value = Read<false>(c, reg, true);
   c.msrWatched = true;
   if (!(value & MsrCts) && (value & MsrDcd)) [[unlikely]]
-    CtsWait(c);  // a program spinning until CTS comes back
-  else
-    c.ctsSpins = 0;
+    return AfterCtsLow(c, value);  // a program spinning until CTS comes back
+  c.ctsSpins = 0;
   return value;
 }
 
