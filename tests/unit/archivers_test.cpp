@@ -64,6 +64,10 @@ struct Result {
   std::string out;
 };
 
+// A macro, not a helper: GTEST_SKIP only leaves the function it is in.
+#define ZG_SKIP_UNLESS(prog) \
+  if (!OnPath(prog)) GTEST_SKIP() << (prog) << " is not installed"
+
 class ToolTest : public ::testing::Test {
  protected:
   std::string t_;  // C: root
@@ -187,10 +191,6 @@ class ToolTest : public ::testing::Test {
     EXPECT_EQ(top, (std::set<std::string>{"arc", "node1", "tmp", "outside", "src", "bin"}));
   }
 
-  void SkipUnless(const char* prog) {
-    if (!OnPath(prog)) GTEST_SKIP() << prog << " is not installed";
-  }
-
   void MakeScript(const std::string& name, const std::string& body) {
     std::string path = t_ + "/bin/" + name;
     WriteFile(path, "#!/bin/sh\n" + body);
@@ -199,7 +199,7 @@ class ToolTest : public ::testing::Test {
 };
 
 TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
-  SkipUnless("unzip");
+  ZG_SKIP_UNLESS("unzip");
   WriteFile(t_ + "/arc/Test.zip", MakeZip({{"FILE_ID.DIZ", "top diz"},
                                            {"README.TXT", "hello\r\n"},
                                            {"sub/deep/NESTED.TXT", "nested"},
@@ -224,7 +224,7 @@ TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
 }
 
 TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {
-  SkipUnless("unzip");
+  ZG_SKIP_UNLESS("unzip");
   WriteFile(t_ + "/arc/EVIL.ZIP", MakeZip({{"../../outside/climb.txt", "climb"},
                                            {"/" + t_.substr(1) + "/outside/abs.txt", "abs"},
                                            {"link", t_ + "/outside/victim", 0120777},
@@ -432,7 +432,7 @@ TEST_F(ToolTest, NoReaderForTheOutputStillFinishesCleanly) {
 }
 
 TEST_F(ToolTest, ArjUnpacksFlat) {
-  SkipUnless("arj");
+  ZG_SKIP_UNLESS("arj");
   fs::create_directories(t_ + "/src/SUB");
   WriteFile(t_ + "/src/ONE.TXT", "one");
   WriteFile(t_ + "/src/SUB/TWO.TXT", "two");
@@ -472,7 +472,7 @@ TEST_F(ToolTest, LhaUnpacksStoredEntries) {
 // PAK's own method, "distilled", as PAK.EXE and PKUNPAK.exe (for a PAK file
 // named .ARC) unpack it, and the project's README.PAK.
 TEST_F(ToolTest, PakAndPkunpakUnpackDistilledMembers) {
-  SkipUnless("unar");
+  ZG_SKIP_UNLESS("unar");
   std::string text;
   for (int i = 1; i <= 20; ++i) text += "Distilled line " + std::to_string(i) + "\r\n";
   WriteFile(t_ + "/arc/T.PAK",
@@ -504,7 +504,7 @@ TEST_F(ToolTest, PakAndPkunpakUnpackDistilledMembers) {
 
 // Without unar the stand-ins fall back to nomarch, which reads ARC's methods.
 TEST_F(ToolTest, ArcMethodsWithoutUnar) {
-  SkipUnless("nomarch");
+  ZG_SKIP_UNLESS("nomarch");
   if (!OnPath("arc")) GTEST_SKIP() << "arc is not installed";
   WriteFile(t_ + "/src/ARCFILE.TXT", std::string(2000, 'a'));  // packed, not stored
   ASSERT_EQ(std::system(("cd " + t_ + "/src && arc a ../arc/T.ARC ARCFILE.TXT >/dev/null").c_str()),
@@ -560,8 +560,8 @@ TEST(DosNames, AsADosArchiverWroteThem) {
 // stops while it writes, never holds more than the limit on disk, and leaves
 // nothing behind.
 TEST_F(ToolTest, BombsStopAtTheLimitAndLeaveNothing) {
-  SkipUnless("unzip");
-  SkipUnless("zip");
+  ZG_SKIP_UNLESS("unzip");
+  ZG_SKIP_UNLESS("zip");
   // 1 GiB of zeros in one member, and 40 members of 4 MiB.
   ASSERT_EQ(std::system(("head -c 1G /dev/zero | zip -q -1 " + t_ + "/arc/ONE.ZIP -").c_str()), 0);
   fs::create_directory(t_ + "/src/many");
@@ -670,7 +670,7 @@ TEST_F(ToolTest, KilledStandInLeavesNoExtractorAndNoDirectory) {
 // The stand-ins' directory below $TMPDIR is made private to the user; one
 // that others could enter or replace is never used.
 TEST_F(ToolTest, TemporaryAreaIsTheUsersOwn) {
-  SkipUnless("unzip");
+  ZG_SKIP_UNLESS("unzip");
   WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\A.ZIP", "C:\\NODE1"});
   EXPECT_EQ(r.code, 0) << r.out;
@@ -710,7 +710,7 @@ TEST_F(ToolTest, TemporaryAreaIsTheUsersOwn) {
 }
 
 TEST_F(ToolTest, HostPathsWorkAsDosPaths) {
-  SkipUnless("unzip");
+  ZG_SKIP_UNLESS("unzip");
   WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   Result r = Run("Pkunzip.exe", {"-o", t_ + "/arc/a.zip", t_ + "/node1"});
   EXPECT_EQ(r.code, 0) << r.out;
@@ -746,7 +746,7 @@ TEST_F(ToolTest, InterpreterRunsProgramsByDosPath) {
 }
 
 TEST_F(ToolTest, InterpreterRunsTheArchiversAsTheDoorCallsThem) {
-  SkipUnless("unzip");
+  ZG_SKIP_UNLESS("unzip");
   WriteFile(t_ + "/arc/TEST.ZIP", MakeZip({{"A.TXT", "a"}}));
   // "/C", R, "\", "Pkunzip.exe -o ", " ", A, " ", D, split at blanks.
   Result r =
