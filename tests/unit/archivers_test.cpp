@@ -65,8 +65,11 @@ struct Result {
 };
 
 // A macro, not a helper: GTEST_SKIP only leaves the function it is in.
+// The empty branch keeps an else after a use from binding to this if.
 #define ZG_SKIP_UNLESS(prog) \
-  if (!OnPath(prog)) GTEST_SKIP() << (prog) << " is not installed"
+  if (OnPath(prog)) {        \
+  } else                     \
+    GTEST_SKIP() << (prog) << " is not installed"
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -505,7 +508,7 @@ TEST_F(ToolTest, PakAndPkunpakUnpackDistilledMembers) {
 // Without unar the stand-ins fall back to nomarch, which reads ARC's methods.
 TEST_F(ToolTest, ArcMethodsWithoutUnar) {
   ZG_SKIP_UNLESS("nomarch");
-  if (!OnPath("arc")) GTEST_SKIP() << "arc is not installed";
+  ZG_SKIP_UNLESS("arc");
   WriteFile(t_ + "/src/ARCFILE.TXT", std::string(2000, 'a'));  // packed, not stored
   ASSERT_EQ(std::system(("cd " + t_ + "/src && arc a ../arc/T.ARC ARCFILE.TXT >/dev/null").c_str()),
             0);
