@@ -146,7 +146,9 @@ void RemoveMadeDirs() {
 }  // namespace
 
 std::string MakeTempDir() {
-  char tmpl[] = "/tmp/zgtest.XXXXXX";
+  // No dot before the random part: the door takes a name holding ".TXT",
+  // ".DOC" or ".ANS" anywhere for a text file, and mkdtemp can spell those.
+  char tmpl[] = "/tmp/zgtest-XXXXXX";
   char* d = mkdtemp(tmpl);
   if (!d) return std::string();
   if (madeBy != getpid()) {
