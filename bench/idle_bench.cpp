@@ -19,14 +19,14 @@
 #include "door/localvideo.h"
 #include "door/output.h"
 #include "fakes.h"
-#include "keywait_share.h"
-#include "resets.h"
 #include "host/clock.h"
 #include "host/lines.h"
+#include "keywait_share.h"
 #include "pc/bios.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/hostif.h"
+#include "resets.h"
 #include "setup/session.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "door/keywait.h"
 #include "door/output.h"
 #include "fakes.h"
-#include "keywait_share.h"
 #include "host/clock.h"
 #include "host/lines.h"
+#include "keywait_share.h"
 #include "pc/bios.h"
 #include "remote_door.h"
 #include "resets.h"
@@ -233,8 +233,9 @@ int main(int argc, char** argv) {
               nsFossil);
   if (argc > 2 && !std::strcmp(argv[2], "driver")) return 0;
   if (argc > 2 && !std::strcmp(argv[2], "socket")) {
-    std::printf("driver path to a drained socket: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n",
-                DriverToSocketNsPerByte(false, driverBytes), DriverToSocketNsPerByte(true, driverBytes));
+    std::printf(
+        "driver path to a drained socket: internal UART %.1f ns/byte, FOSSIL %.1f ns/byte\n",
+        DriverToSocketNsPerByte(false, driverBytes), DriverToSocketNsPerByte(true, driverBytes));
     return 0;
   }
   if (argc > 2 && (!std::strcmp(argv[2], "internal") || !std::strcmp(argv[2], "fossil"))) {

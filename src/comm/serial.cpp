@@ -66,8 +66,8 @@ void SerialSetSpeed(int32_t speed) {
 namespace {
 template <class At>
 [[gnu::always_inline]] inline void SendAt(UartPortRecord& u, const At& at, uint8_t b) {
-  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at)) [[unlikely]]
-    if (!SerialCarrier()) CarrierLoss();
+  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
+    [[unlikely]] if (!SerialCarrier()) CarrierLoss();
   if (u.Open) UartWriteCharAt(u, at, b);
 }
 }  // namespace

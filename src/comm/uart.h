@@ -131,8 +131,7 @@ inline bool UartCarrier(uint8_t p) {
 // UartWriteChar of open port u whose UART is at.
 template <class At>
 [[gnu::always_inline]] inline void UartWriteCharAt(UartPortRecord& u, const At& at, uint8_t b) {
-  while (u.PortFlags & TxFull) [[unlikely]]
-    CpuSpin();
+  while (u.PortFlags & TxFull) [[unlikely]] CpuSpin();
   DisableInterrupts();
   u.Out.WriteIndex = UartAdvance(u.Out.WriteIndex, u.Out.Size);
   u.Out.Host[u.Out.WriteIndex] = b;

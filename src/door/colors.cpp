@@ -34,7 +34,8 @@ void DoorTextColor(uint8_t fore) {
     const char* prefix = Prefix[ClassOf(fore)][ClassOf(DoorSession.CurrentFore)];
     PString p = PString(prefix) + IntText(ForeParam[fore & 7]);
     // A reset clears the background too, so a non-black one is sent again.
-    if (prefix[0] == '0' && DoorSession.CurrentBack != 0) p += PString(";") + IntText(BackParam[DoorSession.CurrentBack]);
+    if (prefix[0] == '0' && DoorSession.CurrentBack != 0)
+      p += PString(";") + IntText(BackParam[DoorSession.CurrentBack]);
     Send(p);
   }
   DoorSession.CurrentFore = fore;
@@ -44,8 +45,10 @@ void DoorTextBackground(uint8_t back) {
   if (back > 7 || back == DoorSession.CurrentBack) return;
   LocalTextBackground(back);
   DoorSession.CurrentBack = back;
-  if (DoorSession.CurrentFore == 7 && back == 0) Send("0");
-  else Send(IntText(BackParam[back]));
+  if (DoorSession.CurrentFore == 7 && back == 0)
+    Send("0");
+  else
+    Send(IntText(BackParam[back]));
 }
 
 void DoorSetColor(uint8_t fore, uint8_t back) {

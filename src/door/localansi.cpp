@@ -1,6 +1,6 @@
 #include "door/localansi.h"
-#include "door/output.h"
 
+#include "door/output.h"
 #include "pc/crt.h"
 
 uint16_t LocalAnsiPlainFrom = ' ';

@@ -19,8 +19,10 @@ TextRec DoorOutput;
 namespace {
 
 void LocalShow(const PString& s) {
-  if (DoorSession.LocalAnsi) LocalAnsiWrite(s);
-  else ConsoleWrite(s);
+  if (DoorSession.LocalAnsi)
+    LocalAnsiWrite(s);
+  else
+    ConsoleWrite(s);
 }
 
 uint16_t DoorOutputWrite(TextRec& t) {
@@ -61,8 +63,10 @@ void DoorWriteLn(const PString& s) {
   PString line = s + "\r\n";
   if (!DoorSession.LocalMode) SendRemote(line);
   ConsoleMirroring++;
-  if (DoorSession.LocalAnsi) LocalAnsiWrite(line);
-  else ConsoleWriteLn(s);
+  if (DoorSession.LocalAnsi)
+    LocalAnsiWrite(line);
+  else
+    ConsoleWriteLn(s);
   ConsoleMirroring--;
 }
 
@@ -79,7 +83,8 @@ void DoorClrEol() {
 
 void DoorGotoXY(uint8_t x, uint8_t y) {
   GotoXY(x, y);
-  if (!DoorSession.LocalMode) SendRemote(PString(AnsiEsc) + "[" + IntText(y) + ";" + IntText(x) + "f");
+  if (!DoorSession.LocalMode)
+    SendRemote(PString(AnsiEsc) + "[" + IntText(y) + ";" + IntText(x) + "f");
 }
 
 void LocalTextColor(uint8_t c) {
@@ -160,11 +165,21 @@ void DoorReadKey(char& key) {
           WaitForKey(k2);
           if (k2 >= '1' && k2 <= '9' && DoorKeyPressed()) WaitForKey(k2);
           switch (k2) {
-            case 'A': key = 5; break;
-            case 'B': key = 24; break;
-            case 'C': key = 4; break;
-            case 'D': key = 19; break;
-            default: key = 0; break;
+            case 'A':
+              key = 5;
+              break;
+            case 'B':
+              key = 24;
+              break;
+            case 'C':
+              key = 4;
+              break;
+            case 'D':
+              key = 19;
+              break;
+            default:
+              key = 0;
+              break;
           }
         } else {
           key = AnsiEsc;
@@ -289,7 +304,8 @@ void DetectMultitasker() {
   r.ax = 0x3000;
   Intr(0x21, r);
   uint8_t major = r.al();
-  IdleMethod = (major >= 5 && major <= 29) ? IdleMethodKind::ReleaseTimeSlice : IdleMethodKind::None;
+  IdleMethod =
+      (major >= 5 && major <= 29) ? IdleMethodKind::ReleaseTimeSlice : IdleMethodKind::None;
 }
 
 void GiveTime() {
@@ -307,7 +323,8 @@ void GiveTime() {
       r.ax = 0x1680;
       Intr(0x2F, r);
       break;
-    case IdleMethodKind::None: break;
+    case IdleMethodKind::None:
+      break;
   }
 }
 

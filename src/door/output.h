@@ -123,9 +123,12 @@ inline decltype(auto) OnDoorRoute(F f) {
   using Fossil = std::integral_constant<DoorRoute, DoorRoute::Fossil>;
   using Internal = std::integral_constant<DoorRoute, DoorRoute::Internal>;
   switch (DoorRouteNow()) {
-    case DoorRoute::LocalOnly: return f(Local());
-    case DoorRoute::Fossil: return f(Fossil());
-    case DoorRoute::Internal: break;
+    case DoorRoute::LocalOnly:
+      return f(Local());
+    case DoorRoute::Fossil:
+      return f(Fossil());
+    case DoorRoute::Internal:
+      break;
   }
   return f(Internal());
 }

@@ -28,10 +28,10 @@ void IgnorePipeSignal(int) {}
 // A write to a closed pipe or terminal returns EPIPE instead of ending the
 // program. A handler (not SIG_IGN) so programs we start get the default back.
 void CatchSigpipe() {
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(SIGPIPE, nullptr, &old);
   if (old.sa_handler != SIG_DFL) return;
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = IgnorePipeSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -45,7 +45,8 @@ void NoDelay(int fd) {
 
 // "[::1]" → "::1"
 std::string Unbracket(const std::string& host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    return host.substr(1, host.size() - 2);
   return host;
 }
 
@@ -77,7 +78,7 @@ bool FdLine::Open() {
   if (everUp_ && !up_) return false;  // the caller has gone
   if (!everUp_) {
     CatchSigpipe();
-    struct stat st{};
+    struct stat st {};
     socket_ = fstat(wfd_, &st) == 0 && S_ISSOCK(st.st_mode);
     tty_ = isatty(rfd_);
     // Gathering makes the writes large; each should leave at once.
@@ -232,8 +233,10 @@ void FdLine::WriteByte(uint8_t b) {
     out_ += static_cast<char>(b);
   }
   // A writer that ignores CTS still loses nothing, but waits for room.
-  if (out_.size() >= 16 * GatherBytes) PushOut(true);
-  else if (out_.size() >= GatherBytes) PushOut(false);
+  if (out_.size() >= 16 * GatherBytes)
+    PushOut(true);
+  else if (out_.size() >= GatherBytes)
+    PushOut(false);
   // Room for a run up to the size of a write.
   if (up_ && !out_.empty() && out_.size() < GatherBytes - 1)
     run.Open(GatherBytes - 1 - out_.size());
@@ -348,7 +351,8 @@ int TcpListenLine::Listen() {
   hints.ai_flags = AI_PASSIVE;
   addrinfo* res = nullptr;
   std::string host = Unbracket(host_);
-  if (getaddrinfo(host.empty() ? nullptr : host.c_str(), port_.c_str(), &hints, &res) != 0) return -1;
+  if (getaddrinfo(host.empty() ? nullptr : host.c_str(), port_.c_str(), &hints, &res) != 0)
+    return -1;
   for (addrinfo* a = res; a && listenFd_ < 0; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
@@ -365,8 +369,10 @@ int TcpListenLine::Listen() {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&ss), &len);
-  if (ss.ss_family == AF_INET) boundPort_ = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-  else if (ss.ss_family == AF_INET6) boundPort_ = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  if (ss.ss_family == AF_INET)
+    boundPort_ = ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  else if (ss.ss_family == AF_INET6)
+    boundPort_ = ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
   return boundPort_;
 }
 
@@ -419,11 +425,15 @@ HostLine* MakeHostLineFrom(const std::string& setting, std::string* error) {
   bool raw = false, telnet = false;
   while (comma != std::string::npos) {
     size_t next = setting.find(',', comma + 1);
-    std::string word = setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
+    std::string word =
+        setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
     comma = next;
-    if (word == "telnet") telnet = true;
-    else if (word == "raw") raw = true;
-    else if (word == "utf8") o.utf8 = true;
+    if (word == "telnet")
+      telnet = true;
+    else if (word == "raw")
+      raw = true;
+    else if (word == "utf8")
+      o.utf8 = true;
     else {
       if (error) *error = "unknown line option \"" + word + "\" (telnet, raw, utf8)";
       return nullptr;
@@ -455,7 +465,8 @@ HostLine* MakeHostLineFrom(const std::string& setting, std::string* error) {
     return new TcpListenLine(host, port, o);
   }
   if (StartsWith(s, "/")) return new DeviceLine(s, o);
-  if (error) *error = "\"" + s + "\" names no line (stdio, fd:N, /dev/..., tcp-connect:, tcp-listen:, none)";
+  if (error)
+    *error = "\"" + s + "\" names no line (stdio, fd:N, /dev/..., tcp-connect:, tcp-listen:, none)";
   return nullptr;
 }
 

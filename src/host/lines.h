@@ -71,7 +71,7 @@ class FdLine : public HostLine {
   static constexpr uint32_t WritingAsksPerLook = 16;
   uint32_t asksSkipped_ = 0;
   bool clockRead_ = false;  // since the last byte written
-  std::string out_;  // gathered for the caller, already encoded; run follows it
+  std::string out_;         // gathered for the caller, already encoded; run follows it
   uint64_t firstOut_ = 0;
   bool wroteSinceLook_ = false;
   // The run's length at the last look for input and the last clock read:

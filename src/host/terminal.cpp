@@ -80,8 +80,10 @@ void MoveTo(PaintState& st, const ConsoleFrame& f, int c, int r, std::string& ou
       bool same = true;
       for (int x = st.termCol; x < c && same; x++) {
         const uint8_t* cell = &f.cells[(r * ScreenColumns + x) * 2];
-        if (cell[1] != st.attr) same = false;
-        else again += Cp437ToUtf8(cell[0]);
+        if (cell[1] != st.attr)
+          same = false;
+        else
+          again += Cp437ToUtf8(cell[0]);
       }
       out += (same && again.size() < csi.size()) ? again : csi;
     } else if (c == 0) {
@@ -168,27 +170,42 @@ uint8_t LetterScan(uint8_t c) {
 // The key a plain byte is on a US keyboard.
 PcKey AsciiKey(uint8_t b) {
   switch (b) {
-    case 8: case 127: return {8, 14};
-    case 9: return {9, 15};
-    case 10: case 13: return {13, 28};
-    case 27: return {27, 1};
-    case 0: return {0, 3};
-    case 28: return {28, 43};
-    case 29: return {29, 27};
-    case 30: return {30, 7};
-    case 31: return {31, 12};
-    case ' ': return {b, 57};
-    default: break;
+    case 8:
+    case 127:
+      return {8, 14};
+    case 9:
+      return {9, 15};
+    case 10:
+    case 13:
+      return {13, 28};
+    case 27:
+      return {27, 1};
+    case 0:
+      return {0, 3};
+    case 28:
+      return {28, 43};
+    case 29:
+      return {29, 27};
+    case 30:
+      return {30, 7};
+    case 31:
+      return {31, 12};
+    case ' ':
+      return {b, 57};
+    default:
+      break;
   }
   if (b < 27) return {b, LetterScans[b - 1]};
   if (LetterScan(b)) return {b, LetterScan(b)};
   if (b >= '1' && b <= '9') return {b, static_cast<uint8_t>(b - '1' + 2)};
-  static constexpr struct { char ch; uint8_t scan; } Others[] = {
-      {'0', 11}, {')', 11}, {'!', 2},  {'@', 3},  {'#', 4},  {'$', 5},  {'%', 6},  {'^', 7},
-      {'&', 8},  {'*', 9},  {'(', 10}, {'-', 12}, {'_', 12}, {'=', 13}, {'+', 13}, {'[', 26},
-      {'{', 26}, {']', 27}, {'}', 27}, {';', 39}, {':', 39}, {'\'', 40}, {'"', 40}, {'`', 41},
-      {'~', 41}, {'\\', 43}, {'|', 43}, {',', 51}, {'<', 51}, {'.', 52}, {'>', 52}, {'/', 53},
-      {'?', 53}};
+  static constexpr struct {
+    char ch;
+    uint8_t scan;
+  } Others[] = {{'0', 11},  {')', 11}, {'!', 2},  {'@', 3},  {'#', 4},   {'$', 5},  {'%', 6},
+                {'^', 7},   {'&', 8},  {'*', 9},  {'(', 10}, {'-', 12},  {'_', 12}, {'=', 13},
+                {'+', 13},  {'[', 26}, {'{', 26}, {']', 27}, {'}', 27},  {';', 39}, {':', 39},
+                {'\'', 40}, {'"', 40}, {'`', 41}, {'~', 41}, {'\\', 43}, {'|', 43}, {',', 51},
+                {'<', 51},  {'.', 52}, {'>', 52}, {'/', 53}, {'?', 53}};
   for (auto& o : Others)
     if (o.ch == static_cast<char>(b)) return {b, o.scan};
   return {b, 0};
@@ -210,32 +227,64 @@ uint8_t ExtScan(int key, int mod) {
 
 int LetterKey(uint8_t f) {
   switch (f) {
-    case 'A': return Up;
-    case 'B': return Down;
-    case 'C': return Right;
-    case 'D': return Left;
-    case 'H': return Home;
-    case 'F': return End;
-    case 'P': return F1;
-    case 'Q': return F1 + 1;
-    case 'R': return F1 + 2;
-    case 'S': return F1 + 3;
-    default: return -1;
+    case 'A':
+      return Up;
+    case 'B':
+      return Down;
+    case 'C':
+      return Right;
+    case 'D':
+      return Left;
+    case 'H':
+      return Home;
+    case 'F':
+      return End;
+    case 'P':
+      return F1;
+    case 'Q':
+      return F1 + 1;
+    case 'R':
+      return F1 + 2;
+    case 'S':
+      return F1 + 3;
+    default:
+      return -1;
   }
 }
 
 int TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Home;
-    case 2: return Ins;
-    case 3: return Del;
-    case 4: case 8: return End;
-    case 5: return PgUp;
-    case 6: return PgDn;
-    case 11: case 12: case 13: case 14: case 15: return F1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return F1 + 5 + (n - 17);
-    case 23: case 24: return F1 + 10 + (n - 23);
-    default: return -1;
+    case 1:
+    case 7:
+      return Home;
+    case 2:
+      return Ins;
+    case 3:
+      return Del;
+    case 4:
+    case 8:
+      return End;
+    case 5:
+      return PgUp;
+    case 6:
+      return PgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return F1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return F1 + 5 + (n - 17);
+    case 23:
+    case 24:
+      return F1 + 10 + (n - 23);
+    default:
+      return -1;
   }
 }
 
@@ -320,7 +369,8 @@ size_t ParseOne(const std::string& s, size_t i, bool timedOut, std::vector<PcKey
       } else {
         static constexpr char Pad[] = "j*k+l,m-n.o/X=";
         for (int k = 0; Pad[k]; k += 2)
-          if (Pad[k] == static_cast<char>(f)) out.push_back(AsciiKey(static_cast<uint8_t>(Pad[k + 1])));
+          if (Pad[k] == static_cast<char>(f))
+            out.push_back(AsciiKey(static_cast<uint8_t>(Pad[k + 1])));
       }
       return j + 1 - i;
     }
@@ -343,7 +393,10 @@ size_t ParseOne(const std::string& s, size_t i, bool timedOut, std::vector<PcKey
     out.push_back(AsciiKey(b));
     return 1;
   }
-  size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+               : b >= 0xE0 && b <= 0xEF ? 3
+               : b >= 0xF0 && b <= 0xF4 ? 4
+                                        : 0;
   if (len == 0) {  // not UTF-8: taken as a code page byte
     out.push_back({b, 0});
     return 1;
@@ -426,7 +479,8 @@ void RestoreAll(bool resetScreens) {
   for (auto& t : Ttys) {
     if (t.fd < 0) continue;
     // Written while still raw, so the line discipline adds no second CR.
-    if (resetScreens && t.kind == TtyKind::Console) WriteAll(t.fd, ConsoleReset, sizeof ConsoleReset - 1);
+    if (resetScreens && t.kind == TtyKind::Console)
+      WriteAll(t.fd, ConsoleReset, sizeof ConsoleReset - 1);
     tcsetattr(t.fd, TCSANOW, &t.saved);
   }
 }
@@ -437,7 +491,7 @@ void EnterAll() {
 }
 
 void Install(int sig, void (*handler)(int)) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -491,7 +545,7 @@ void InstallHandlers() {
   if (HandlersInstalled) return;
   HandlersInstalled = true;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
-    struct sigaction old{};
+    struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;  // what our starter chose to ignore stays ignored
     Install(sig, sig == SIGTSTP ? OnStop : OnFatal);
@@ -559,10 +613,13 @@ void TtyLeaveRaw(int fd) {
 }
 
 bool TtySetSpeed(int fd, long bps) {
-  static constexpr struct { long bps; speed_t code; } Speeds[] = {
-      {300, B300},     {600, B600},     {1200, B1200},     {2400, B2400},     {4800, B4800},
-      {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},   {115200, B115200},
-      {230400, B230400}, {460800, B460800}, {921600, B921600}};
+  static constexpr struct {
+    long bps;
+    speed_t code;
+  } Speeds[] = {{300, B300},      {600, B600},       {1200, B1200},     {2400, B2400},
+                {4800, B4800},    {9600, B9600},     {19200, B19200},   {38400, B38400},
+                {57600, B57600},  {115200, B115200}, {230400, B230400}, {460800, B460800},
+                {921600, B921600}};
   if (bps <= 0) return false;
   for (auto& t : Ttys) {
     if (t.fd != fd || fd < 0) continue;
@@ -584,7 +641,7 @@ bool TtySetSpeed(int fd, long bps) {
 void TtyHangupIsCarrierLoss() {
   HangupIsLoss = 1;
   InstallHandlers();
-  struct sigaction old{};
+  struct sigaction old {};
   sigaction(SIGHUP, nullptr, &old);
   if (old.sa_handler != SIG_IGN) Install(SIGHUP, OnFatal);
 }
@@ -601,15 +658,17 @@ bool TtyTakeRepaint() {
 namespace {
 
 bool SameTerminal(int a, int b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
 }
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds) : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
+TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds)
+    : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
   keyLooks = KeyLooks::FewWhileWriting;
-  takesCallersText = false;  // the screen shows it; only messages go to a copy
+  takesCallersText = false;     // the screen shows it; only messages go to a copy
   textRun.Open(ByteRun::Size);  // and it is dropped unread
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
@@ -642,7 +701,9 @@ void TerminalConsole::QuerySize() {
   }
 }
 
-void TerminalConsole::Flush(const std::string& bytes) { WriteAll(outFd_, bytes.data(), bytes.size()); }
+void TerminalConsole::Flush(const std::string& bytes) {
+  WriteAll(outFd_, bytes.data(), bytes.size());
+}
 
 // Keys are read at most once a millisecond; a door that writes looks
 // between any two characters, and only some of those looks come here.
@@ -690,8 +751,9 @@ void TerminalConsole::Present(bool force) {
   if (termCols_ < NeedCols || termRows_ < NeedRows) {
     // A cut picture would hide the status line and half the listing.
     if (!noticeShown_) {
-      std::string text = "\x1b[0m\x1b[H\x1b[2JThe ZIPGLASS console needs a terminal of 80x25; this one is " +
-                         std::to_string(termCols_) + "x" + std::to_string(termRows_) + ".\r\n";
+      std::string text =
+          "\x1b[0m\x1b[H\x1b[2JThe ZIPGLASS console needs a terminal of 80x25; this one is " +
+          std::to_string(termCols_) + "x" + std::to_string(termRows_) + ".\r\n";
       Flush(text);
       noticeShown_ = true;
       st_.valid = false;
@@ -733,7 +795,8 @@ void TerminalConsole::Suspend() {
 void TerminalConsole::Resume() {
   if (down_) return;
   TtyEnterRaw(outFd_, TtyKind::Console);
-  if (inFd_ >= 0 && inFd_ != outFd_ && !SameTerminal(inFd_, outFd_)) TtyEnterRaw(inFd_, TtyKind::KeysOnly);
+  if (inFd_ >= 0 && inFd_ != outFd_ && !SameTerminal(inFd_, outFd_))
+    TtyEnterRaw(inFd_, TtyKind::KeysOnly);
   QuerySize();
   st_.valid = false;
   st_.cursorShown = -1;
@@ -929,8 +992,10 @@ void PipeConsole::PollKeys() {
     lastRead_ = now;
     uint8_t buf[256];
     ssize_t n = read(keyFd_, buf, sizeof buf);
-    if (n > 0) keys_.Feed(buf, static_cast<size_t>(n), now, keys);
-    else keys_.Tick(now, keys);
+    if (n > 0)
+      keys_.Feed(buf, static_cast<size_t>(n), now, keys);
+    else
+      keys_.Tick(now, keys);
   } else {
     keys_.Tick(now, keys);
   }
@@ -971,14 +1036,17 @@ HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio) {
     if (fd >= 0) close(fd);
   }
   if (lineOnStdio) {
-    bool callersTerminal = isatty(2) && ((isatty(0) && SameTerminal(0, 2)) || (isatty(1) && SameTerminal(1, 2)));
+    bool callersTerminal =
+        isatty(2) && ((isatty(0) && SameTerminal(0, 2)) || (isatty(1) && SameTerminal(1, 2)));
     if (callersTerminal) return new NullConsole;
     return new PipeConsole(2, -1, true);
   }
   if (drawsOnStdio) *drawsOnStdio = true;
-  struct stat out{}, err{};
-  bool errElsewhere = fstat(2, &err) == 0 && (fstat(1, &out) != 0 || out.st_dev != err.st_dev ||
-                                              out.st_ino != err.st_ino || out.st_rdev != err.st_rdev);
+  struct stat out {
+  }, err{};
+  bool errElsewhere =
+      fstat(2, &err) == 0 && (fstat(1, &out) != 0 || out.st_dev != err.st_dev ||
+                              out.st_ino != err.st_ino || out.st_rdev != err.st_rdev);
   if (isatty(1)) {
     auto* t = new TerminalConsole(isatty(0) ? 0 : -1, 1, false);
     if (errElsewhere) t->CopyMessagesTo(2);
@@ -990,6 +1058,8 @@ HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio) {
 }
 
 void ReleaseConsole(HostConsole* console) {
-  if (auto* t = dynamic_cast<TerminalConsole*>(console)) t->Release();
-  else if (auto* p = dynamic_cast<PipeConsole*>(console)) p->Release();
+  if (auto* t = dynamic_cast<TerminalConsole*>(console))
+    t->Release();
+  else if (auto* p = dynamic_cast<PipeConsole*>(console))
+    p->Release();
 }

@@ -10,7 +10,6 @@
 #include "pc/bios.h"
 #include "pc/hostif.h"
 
-
 // One picture of the PC screen as the renderer sees it.
 struct ConsoleFrame {
   uint8_t cells[ScreenColumns * ScreenRowsMax * 2] = {};
@@ -22,9 +21,9 @@ struct ConsoleFrame {
 struct PaintState {
   bool valid = false;  // false: contents unknown, the next paint is a full one
   ConsoleFrame shown;
-  int termCol = -1, termRow = -1;  // terminal cursor, -1 unknown
-  int attr = -1;                   // attribute the terminal draws with, -1 unknown
-  int cursorShown = -1;            // -1 unknown
+  int termCol = -1, termRow = -1;                  // terminal cursor, -1 unknown
+  int attr = -1;                                   // attribute the terminal draws with, -1 unknown
+  int cursorShown = -1;                            // -1 unknown
   int rows = ScreenRowsMax, cols = ScreenColumns;  // the part of the terminal we may use
 };
 
@@ -131,9 +130,9 @@ class PipeConsole : public MessageCopyingConsole {
   void Send();
   int outFd_, keyFd_;
   bool messagesOnly_;
-  std::string out_;  // UTF-8 ready to go
-  std::string line_;      // CP437 bytes of the current line
-  size_t written_ = 0;    // how much of line_ is already out
+  std::string out_;     // UTF-8 ready to go
+  std::string line_;    // CP437 bytes of the current line
+  size_t written_ = 0;  // how much of line_ is already out
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;
   bool down_ = false;

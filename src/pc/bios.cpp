@@ -152,20 +152,30 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
 namespace {
 void Teletype(uint8_t ch) {
   switch (ch) {
-    case 7: TheConsole->Tone(800, 100); return;
-    case 8: if (cursorCol > 0) cursorCol--; break;
-    case 10:
-      if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
-      else cursorRow++;
+    case 7:
+      TheConsole->Tone(800, 100);
+      return;
+    case 8:
+      if (cursorCol > 0) cursorCol--;
       break;
-    case 13: cursorCol = 0; break;
+    case 10:
+      if (cursorRow == ScreenRowsMax - 1)
+        BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+      else
+        cursorRow++;
+      break;
+    case 13:
+      cursorCol = 0;
+      break;
     default: {
       uint8_t* c = Cell(cursorCol, cursorRow);
       c[0] = ch;
       if (++cursorCol == ScreenColumns) {
         cursorCol = 0;
-        if (cursorRow == ScreenRowsMax - 1) BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
-        else cursorRow++;
+        if (cursorRow == ScreenRowsMax - 1)
+          BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+        else
+          cursorRow++;
       }
     }
   }
@@ -175,13 +185,32 @@ void Teletype(uint8_t ch) {
 void Int10(Regs& r) {
   ConsoleRunStop();  // the program's own writes move the cursor
   switch (r.ah()) {
-    case 0x00: BiosSetVideoMode(r.al() & 0x7F); break;
-    case 0x01: cursorShape = r.cx; TheConsole->CursorVisible(BiosCursorShown()); ScreenTouched(); break;
-    case 0x02: BiosSetCursor(r.dl(), r.dh()); break;
-    case 0x03: r.dx = static_cast<uint16_t>((cursorRow << 8) | cursorCol); r.cx = cursorShape; break;
-    case 0x06: BiosScroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x07: BiosScroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x08: { uint8_t* c = Cell(cursorCol, cursorRow); r.ax = static_cast<uint16_t>((c[1] << 8) | c[0]); break; }
+    case 0x00:
+      BiosSetVideoMode(r.al() & 0x7F);
+      break;
+    case 0x01:
+      cursorShape = r.cx;
+      TheConsole->CursorVisible(BiosCursorShown());
+      ScreenTouched();
+      break;
+    case 0x02:
+      BiosSetCursor(r.dl(), r.dh());
+      break;
+    case 0x03:
+      r.dx = static_cast<uint16_t>((cursorRow << 8) | cursorCol);
+      r.cx = cursorShape;
+      break;
+    case 0x06:
+      BiosScroll(true, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
+    case 0x07:
+      BiosScroll(false, r.al() ? r.al() : 99, r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
+    case 0x08: {
+      uint8_t* c = Cell(cursorCol, cursorRow);
+      r.ax = static_cast<uint16_t>((c[1] << 8) | c[0]);
+      break;
+    }
     case 0x09:
     case 0x0A: {
       int pos = cursorRow * ScreenColumns + cursorCol;
@@ -193,8 +222,13 @@ void Int10(Regs& r) {
       ScreenTouched();
       break;
     }
-    case 0x0E: Teletype(r.al()); break;
-    case 0x0F: r.ax = static_cast<uint16_t>((ScreenColumns << 8) | videoMode); r.setBh(0); break;
+    case 0x0E:
+      Teletype(r.al());
+      break;
+    case 0x0F:
+      r.ax = static_cast<uint16_t>((ScreenColumns << 8) | videoMode);
+      r.setBh(0);
+      break;
     case 0x11:
       if (r.al() == 0x30) {
         r.cx = BiosFontHeight();
@@ -208,7 +242,8 @@ void Int10(Regs& r) {
         r.cx = 0x0009;
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -234,7 +269,8 @@ void Int16(Regs& r) {
         r.flags |= 0x40;  // ZF: no key
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 }  // namespace
@@ -267,10 +303,14 @@ bool BiosCursorShown() { return !(cursorShape & 0x2000); }
 
 uint8_t BiosFontHeight() {
   switch (adapter) {
-    case Adapter::Mda: return 14;
-    case Adapter::Cga: return 8;
-    case Adapter::EgaMono: return 14;
-    case Adapter::EgaColor: return 16;
+    case Adapter::Mda:
+      return 14;
+    case Adapter::Cga:
+      return 8;
+    case Adapter::EgaMono:
+      return 14;
+    case Adapter::EgaColor:
+      return 16;
   }
   return 16;
 }

@@ -99,7 +99,7 @@ inline bool KeyboardHasKey() {
   if (--BiosKeyLooksToSkip >= 0) return false;
   return KeyboardLook();
 }
-uint16_t KeyboardTake();          // scan << 8 | ascii; 0 when empty
+uint16_t KeyboardTake();  // scan << 8 | ascii; 0 when empty
 void KeyboardClear();
 
 void BiosReset();

@@ -25,7 +25,8 @@ template <size_t... N>
 constexpr std::array<InterruptHandler, 256> LookAgainTable(std::index_sequence<N...>) {
   return {LookAgain<N>...};
 }
-constexpr std::array<InterruptHandler, 256> lookAgain = LookAgainTable(std::make_index_sequence<256>());
+constexpr std::array<InterruptHandler, 256> lookAgain =
+    LookAgainTable(std::make_index_sequence<256>());
 template <size_t... N>
 constexpr std::array<Seen, 256> Unseen(std::index_sequence<N...>) {
   return {Seen{0, lookAgain[N]}...};

@@ -28,7 +28,8 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 [[gnu::noinline]] void ScrollWindowUpNow() {
   if (VideoBiosInPlace())
     return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
-  Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
+  Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8),
+       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
 }
 
@@ -54,8 +55,10 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
 }
 
 void LineFeed(uint8_t& row) {
-  if (row >= WindMaxY) ScrollWindowUp();
-  else row++;
+  if (row >= WindMaxY)
+    ScrollWindowUp();
+  else
+    row++;
 }
 
 // The cursor to col, row inside the window, where the cells up to the
@@ -102,10 +105,18 @@ void ConsoleWriteOutsideRun(uint8_t ch) {
   if (row < WindMinY) row = WindMinY;
   if (row > WindMaxY) row = WindMaxY;
   switch (ch) {
-    case 7: TheConsole->Tone(800, 100); return;
-    case 8: if (col > WindMinX) col--; break;
-    case 10: LineFeed(row); break;
-    case 13: col = WindMinX; break;
+    case 7:
+      TheConsole->Tone(800, 100);
+      return;
+    case 8:
+      if (col > WindMinX) col--;
+      break;
+    case 10:
+      LineFeed(row);
+      break;
+    case 13:
+      col = WindMinX;
+      break;
     default:
       PutCell(col, row, ch);
       if (++col > WindMaxX) {
@@ -128,7 +139,8 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void ClrScr() {
-  Bios(0x06, 0, static_cast<uint16_t>(TextAttr << 8), static_cast<uint16_t>((WindMinY << 8) | WindMinX),
+  Bios(0x06, 0, static_cast<uint16_t>(TextAttr << 8),
+       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
   BiosSetCursor(WindMinX, WindMinY);
   TheConsole->ClearedScreen();
@@ -167,7 +179,9 @@ void TextColor(uint8_t c) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (c & 0x0F) | ((c & 0xF0) ? 0x80 : 0));
 }
 
-void TextBackground(uint8_t c) { TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4)); }
+void TextBackground(uint8_t c) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4));
+}
 
 void ConsoleAskForPaint() {
   CrtPaintAskIn = CrtCharsPerPaintAsk;

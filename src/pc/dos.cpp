@@ -42,7 +42,15 @@ std::vector<DosHandle> gHandles;
 //   compatibility (00h) vs any deny mode (10h, 20h, 30h)
 // Deny none (40h) and compatibility mode admit each other and themselves.
 constexpr off_t ShareBase = 0x7FFFFF00;
-enum ShareByte : off_t { HasRead, HasWrite, DeniesRead, DeniesWrite, IsCompat, IsDenyMode, ShareBytes };
+enum ShareByte : off_t {
+  HasRead,
+  HasWrite,
+  DeniesRead,
+  DeniesWrite,
+  IsCompat,
+  IsDenyMode,
+  ShareBytes
+};
 // The whole-file lock of DosLockFile, clear of the sharing bytes.
 constexpr off_t WholeFileLock = 0x7FFFFFF0;
 
@@ -97,10 +105,18 @@ uint16_t TakeSharing(int fd, uint8_t mode) {
 
 uint16_t ErrnoToDos(int e, uint16_t missing = 2) {
   switch (e) {
-    case ENOENT: case ELOOP: case ENXIO: return missing;
-    case ENOTDIR: case ENAMETOOLONG: return 3;
-    case EMFILE: case ENFILE: return 4;
-    default: return 5;
+    case ENOENT:
+    case ELOOP:
+    case ENXIO:
+      return missing;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    default:
+      return 5;
   }
 }
 

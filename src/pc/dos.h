@@ -64,7 +64,7 @@ struct SearchRec {
 uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec);
 uint16_t DosFindNext(SearchRec& rec);
 
-uint8_t DosGetDrive();                 // 0 = A
+uint8_t DosGetDrive();  // 0 = A
 uint16_t DosSetDrive(uint8_t drive);
 // The current directory of drive (0 = current, 1 = A) without drive letter
 // and leading backslash, as function 47h gives it.

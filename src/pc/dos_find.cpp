@@ -149,7 +149,8 @@ uint16_t Scan(SearchRec& rec, uint32_t slot, uint32_t index) {
 uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec) {
   std::string_view p = pattern.View();
   size_t cut = p.find_last_of("\\/:");
-  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
+  std::string_view dirPart =
+      cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
   std::string_view namePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
   while (!namePart.empty() && namePart.back() == ' ') namePart.remove_suffix(1);
   // "C:\" names the root, "C:" the drive's current directory, "X\" and "/x/"

@@ -12,9 +12,9 @@ struct DateTime {
 
 struct HostClock {
   virtual ~HostClock() = default;
-  virtual void Now(DateTime& t) = 0;   // local date and time
-  virtual uint64_t Millis() = 0;       // monotonic milliseconds
-  virtual void Sleep(uint32_t ms) = 0; // a fake clock moves forward instead
+  virtual void Now(DateTime& t) = 0;    // local date and time
+  virtual uint64_t Millis() = 0;        // monotonic milliseconds
+  virtual void Sleep(uint32_t ms) = 0;  // a fake clock moves forward instead
   // Blocks until one of fds is readable or ms have passed (a fake clock
   // just moves forward by ms).
   virtual void WaitFds(const int* fds, int count, uint32_t ms) = 0;
@@ -72,7 +72,10 @@ struct HostConsole {
   // not asked about it at all.
   bool takesCallersText = true;
   virtual void ClearedScreen() {}
-  virtual void Tone(uint16_t hz, uint32_t ms) { (void)hz; (void)ms; }
+  virtual void Tone(uint16_t hz, uint32_t ms) {
+    (void)hz;
+    (void)ms;
+  }
   virtual void CursorVisible(bool on) { (void)on; }
   virtual int PollFd() { return -1; }  // readable when keys are waiting
   virtual void Shutdown() {}           // leave the terminal readable
@@ -81,11 +84,11 @@ struct HostConsole {
 // The caller's line behind COM1..COM4.
 struct HostLine {
   virtual ~HostLine() = default;
-  virtual bool Open() = 0;            // false when the line cannot be brought up
+  virtual bool Open() = 0;  // false when the line cannot be brought up
   virtual void Close() {}
   virtual bool Carrier() = 0;
-  virtual bool Readable() = 0;        // a byte is waiting
-  virtual int ReadByte() = 0;         // -1 when none is waiting
+  virtual bool Readable() = 0;  // a byte is waiting
+  virtual int ReadByte() = 0;   // -1 when none is waiting
   virtual void WriteByte(uint8_t b) = 0;
   // WriteByte without a call, for the bulk of a door's output: a 7-bit byte
   // joins the run while the line keeps room there. A line that gathers

@@ -1,5 +1,7 @@
 // DOS's register-level entry points that the door calls directly, and the
 // resident multitasker interfaces.
+#include "pc/interrupts.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +12,6 @@
 #include "pc/dos.h"
 #include "pc/ems.h"
 #include "pc/hostif.h"
-#include "pc/interrupts.h"
 #include "pc/ports.h"
 
 namespace {
@@ -48,9 +49,15 @@ void LoadAndExecute(Regs& r) {
 
 void Int21(Regs& r) {
   switch (r.ah()) {
-    case 0x02: ConsoleWriteChar(r.dl()); break;
-    case 0x19: r.setAl(DosGetDrive()); break;
-    case 0x25: SetIntVec(r.al(), {r.ds, r.dx}); break;
+    case 0x02:
+      ConsoleWriteChar(r.dl());
+      break;
+    case 0x19:
+      r.setAl(DosGetDrive());
+      break;
+    case 0x25:
+      SetIntVec(r.al(), {r.ds, r.dx});
+      break;
     case 0x2A: {
       uint16_t y;
       uint8_t m, d, w;
@@ -61,7 +68,9 @@ void Int21(Regs& r) {
       r.setAl(w);
       break;
     }
-    case 0x2B: r.setAl(0xFF); break;  // setting the date is refused; no DESQview answers
+    case 0x2B:
+      r.setAl(0xFF);
+      break;  // setting the date is refused; no DESQview answers
     case 0x2C: {
       uint8_t h, m, s, c;
       DosGetTime(h, m, s, c);
@@ -71,14 +80,20 @@ void Int21(Regs& r) {
       r.setDl(c);
       break;
     }
-    case 0x30: r.ax = DosVersion(); r.bx = 0; r.cx = 0; break;
+    case 0x30:
+      r.ax = DosVersion();
+      r.bx = 0;
+      r.cx = 0;
+      break;
     case 0x35: {
       FarPtr v = GetIntVec(r.al());
       r.es = v.seg;
       r.bx = v.off;
       break;
     }
-    case 0x4B: LoadAndExecute(r); break;
+    case 0x4B:
+      LoadAndExecute(r);
+      break;
     case 0x4A: {
       uint16_t maxAvail = 0;
       uint16_t err = DosResizeBlock(r.es, r.bx, &maxAvail);
@@ -89,7 +104,10 @@ void Int21(Regs& r) {
       }
       break;
     }
-    default: r.setCarry(true); r.ax = 1; break;  // invalid function
+    default:
+      r.setCarry(true);
+      r.ax = 1;
+      break;  // invalid function
   }
 }
 
@@ -124,9 +142,12 @@ void PcReset() {
   ExitCode = 0;
   const char* a = std::getenv("ZIPGLASS_ADAPTER");
   Adapter adapter = Adapter::EgaColor;
-  if (a && !std::strcmp(a, "mda")) adapter = Adapter::Mda;
-  else if (a && !std::strcmp(a, "cga")) adapter = Adapter::Cga;
-  else if (a && (!std::strcmp(a, "vgamono") || !std::strcmp(a, "egamono"))) adapter = Adapter::EgaMono;
+  if (a && !std::strcmp(a, "mda"))
+    adapter = Adapter::Mda;
+  else if (a && !std::strcmp(a, "cga"))
+    adapter = Adapter::Cga;
+  else if (a && (!std::strcmp(a, "vgamono") || !std::strcmp(a, "egamono")))
+    adapter = Adapter::EgaMono;
   BiosSetAdapter(adapter);
   BiosReset();
   CrtReset();

@@ -65,20 +65,31 @@ long TextToNumber(const PString& t, bool* ok) {
   long value = 0;
   bool neg = false;
   size_t i = 0;
-  if (i < v.size() && (v[i] == '-' || v[i] == '+')) { neg = v[i] == '-'; i++; }
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) {
+    neg = v[i] == '-';
+    i++;
+  }
   if (i < v.size() && v[i] == '$') {
     i++;
     good = i < v.size();
     for (; i < v.size(); i++) {
       char c = UpCaseChar(v[i]);
       int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-      if (d < 0) { good = false; break; }
-      value = static_cast<long>((static_cast<unsigned long>(value) << 4) | static_cast<unsigned>(d)) & 0xFFFFFFFFL;
+      if (d < 0) {
+        good = false;
+        break;
+      }
+      value =
+          static_cast<long>((static_cast<unsigned long>(value) << 4) | static_cast<unsigned>(d)) &
+          0xFFFFFFFFL;
     }
   } else {
     good = i < v.size();
     for (; i < v.size(); i++) {
-      if (v[i] < '0' || v[i] > '9') { good = false; break; }
+      if (v[i] < '0' || v[i] > '9') {
+        good = false;
+        break;
+      }
       value = (value * 10 + (v[i] - '0')) & 0xFFFFFFFFL;
     }
   }

@@ -22,7 +22,11 @@ struct PString {
   PString(const char* t) { Assign(std::string_view(t ? t : "")); }
   PString(std::string_view t) { Assign(t); }
   PString(const std::string& t) { Assign(std::string_view(t)); }
-  PString(char c) { s[0] = c; len = 1; s[1] = 0; }
+  PString(char c) {
+    s[0] = c;
+    len = 1;
+    s[1] = 0;
+  }
 
   // Out of line: GCC 12's dead-store elimination drops part of the copy when
   // this is inlined over the zeroed array with a literal (the tail of
@@ -50,14 +54,20 @@ struct PString {
   PString& operator+=(char c) { return *this += std::string_view(&c, 1); }
   void Delete(int pos, int count);  // 0-based, clipped
   void Truncate(int n) {
-    if (n < len) { len = static_cast<uint8_t>(n < 0 ? 0 : n); s[len] = 0; }
+    if (n < len) {
+      len = static_cast<uint8_t>(n < 0 ? 0 : n);
+      s[len] = 0;
+    }
   }
 };
 
 inline PString operator+(PString a, const PString& b) { return a += b; }
 inline PString operator+(PString a, const char* b) { return a += b; }
 inline PString operator+(PString a, char b) { return a += b; }
-inline PString operator+(const char* a, const PString& b) { PString r(a); return r += b; }
+inline PString operator+(const char* a, const PString& b) {
+  PString r(a);
+  return r += b;
+}
 inline bool operator==(const PString& a, const PString& b) { return a.View() == b.View(); }
 inline bool operator==(const PString& a, const char* b) { return a.View() == std::string_view(b); }
 inline bool operator!=(const PString& a, const PString& b) { return !(a == b); }

@@ -15,8 +15,8 @@ struct TextRec {
   int32_t handle = -1;
   TextMode mode = TextMode::Closed;
   uint16_t bufSize = 128;
-  uint16_t bufPos = 0;   // next character to take (input) or characters waiting (output)
-  uint16_t bufEnd = 0;   // characters in the buffer (input)
+  uint16_t bufPos = 0;  // next character to take (input) or characters waiting (output)
+  uint16_t bufEnd = 0;  // characters in the buffer (input)
   // Input: the characters before this one are text to take as they are (no
   // ^Z among them); set at every fill, 0 while nothing is known.
   uint16_t plainEnd = 0;

@@ -49,7 +49,7 @@ struct alignas(64) Card {
   unsigned countdown = 1;  // never 0 between reads
   bool rxSoon = false;     // a byte was there: look for the next one at once
   int ctsSpins = 0;
-  bool msrWatched = false;  // a foreground MSR read, and nothing sent since
+  bool msrWatched = false;   // a foreground MSR read, and nothing sent since
   bool outputMoved = false;  // in a handler's pass: the line is behind
 };
 extern Card cards[5];

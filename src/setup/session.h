@@ -9,7 +9,7 @@ struct DoorSessionRecord {
   PString UserFirstName;  // at most 30
   PString UserLastName;   // at most 30
   uint16_t SecurityLevel = 0;
-  int16_t TimeLeft = 0;   // minutes
+  int16_t TimeLeft = 0;  // minutes
   int32_t BaudRate = 0;
   uint8_t ComPort = 0;
   uint8_t NodeNumber = 1;
@@ -65,9 +65,21 @@ extern DoorSessionRecord DoorSession;
 
 // Board types (the BBSTYPE keywords).
 enum : uint8_t {
-  BbsLocal = 1, BbsNone = 2, BbsQuick = 3, BbsPcb12 = 4, BbsWwiv = 5, BbsPcb15 = 6, BbsRbbs = 7,
-  BbsPhoenix = 8, BbsCallinfo = 9, BbsPcb14 = 10, BbsDoorSys = 11, BbsSpitfire = 12, Bbs2am = 13,
-  BbsTribbs = 14, BbsDoor32 = 15
+  BbsLocal = 1,
+  BbsNone = 2,
+  BbsQuick = 3,
+  BbsPcb12 = 4,
+  BbsWwiv = 5,
+  BbsPcb15 = 6,
+  BbsRbbs = 7,
+  BbsPhoenix = 8,
+  BbsCallinfo = 9,
+  BbsPcb14 = 10,
+  BbsDoorSys = 11,
+  BbsSpitfire = 12,
+  Bbs2am = 13,
+  BbsTribbs = 14,
+  BbsDoor32 = 15
 };
 
 void ResetDoorSession();

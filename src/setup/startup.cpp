@@ -73,8 +73,10 @@ void DoorStartup(const PString& configFileName) {
   SerialSetPortTable(s.PortBase, s.PortIrq);
   // 13-14
   if (!s.LocalMode) {
-    if (s.UseFossil) SerialSelectFossil();
-    else SerialSelectInternal();
+    if (s.UseFossil)
+      SerialSelectFossil();
+    else
+      SerialSelectInternal();
     DoorOpenPort();
     if (s.UseFossil && !SerialOpenOk) {
       ConsoleWriteLn();
@@ -92,7 +94,8 @@ void DoorStartup(const PString& configFileName) {
   r.cx = 0x4445;
   r.dx = 0x5351;
   Intr(0x21, r);
-  if (r.al() == 0xFF && IdleMethod == IdleMethodKind::DesqviewPause) IdleMethod = IdleMethodKind::None;
+  if (r.al() == 0xFF && IdleMethod == IdleMethodKind::DesqviewPause)
+    IdleMethod = IdleMethodKind::None;
   // 18-19
   s.CurrentFore = s.DefaultFore;
   s.CurrentBack = s.DefaultBack;

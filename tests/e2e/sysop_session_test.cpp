@@ -125,13 +125,12 @@ class SysopSession : public ::testing::Test {
     int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     std::string bin = ZG_BINARY_DIR;
-    WriteFile(t + "/run.sh",
-              "cd '" + t + "' || exit 120\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" + bin +
-                  "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port) + " " + extra +
-                  "\nunset COMSPEC\n'" + bin +
-                  "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
-                  // Whole when it appears: the test reads it as soon as it exists.
-                  "echo $? > rc.new && mv rc.new rc\n");
+    WriteFile(t + "/run.sh", "cd '" + t + "' || exit 120\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" +
+                                 bin + "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" +
+                                 std::to_string(port) + " " + extra + "\nunset COMSPEC\n'" + bin +
+                                 "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
+                                 // Whole when it appears: the test reads it as soon as it exists.
+                                 "echo $? > rc.new && mv rc.new rc\n");
     sysop.Tmux("new-session -d -s door -x 80 -y 25 'sh " + t + "/run.sh'");
     caller.fd = ConnectWithin(port, 20);
     ASSERT_GE(caller.fd, 0);

@@ -91,8 +91,10 @@ int MemoryLine::ReadByte() {
 
 void MemoryLine::Send(const std::string& s, uint64_t atMs) {
   for (unsigned char c : s) {
-    if (atMs == 0) in.push_back(c);
-    else timed.emplace_back(atMs, c);
+    if (atMs == 0)
+      in.push_back(c);
+    else
+      timed.emplace_back(atMs, c);
   }
 }
 
@@ -131,7 +133,9 @@ std::string ScreenText() {
   return r;
 }
 
-uint8_t ScreenAttr(int col, int row) { return TextScreen()[((row - 1) * ScreenColumns + col - 1) * 2 + 1]; }
+uint8_t ScreenAttr(int col, int row) {
+  return TextScreen()[((row - 1) * ScreenColumns + col - 1) * 2 + 1];
+}
 
 namespace {
 // Directories a test process made, removed when that process ends; a forked

@@ -11,8 +11,8 @@
 
 // Time moves only when the door sleeps or waits.
 struct FakeClock : HostClock {
-  uint64_t ms = 0;          // virtual milliseconds since start
-  DateTime start;           // date and time at ms = 0
+  uint64_t ms = 0;  // virtual milliseconds since start
+  DateTime start;   // date and time at ms = 0
   void Now(DateTime& t) override;
   uint64_t Millis() override { return ms; }
   void Sleep(uint32_t d) override { ms += d; }
@@ -27,7 +27,7 @@ struct ScriptedKey {
 
 struct ScriptedConsole : HostConsole {
   std::deque<ScriptedKey> keys;
-  std::string text;       // every character written, as the PC console wrote it
+  std::string text;  // every character written, as the PC console wrote it
   std::vector<std::pair<uint16_t, uint32_t>> tones;
   void PollKeys() override;
   void Present(bool) override {}
@@ -47,7 +47,10 @@ struct MemoryLine : HostLine {
   bool openOk = true;
   long speed = 0;
   std::deque<std::pair<uint64_t, uint8_t>> timed;  // bytes that arrive later
-  bool Open() override { opened = openOk; return openOk; }
+  bool Open() override {
+    opened = openOk;
+    return openOk;
+  }
   void Close() override { opened = false; }
   bool Carrier() override { return carrier; }
   bool Readable() override;

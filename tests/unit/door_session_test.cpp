@@ -18,12 +18,12 @@
 #include "door/output.h"
 #include "door/statusline.h"
 #include "fakes.h"
-#include "resets.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
+#include "resets.h"
 #include "setup/session.h"
 
 namespace {

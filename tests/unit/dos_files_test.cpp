@@ -38,7 +38,8 @@ class DosFiles : public ::testing::Test {
   std::string H(const std::string& name) const { return dir + "/" + name; }
 
   // Every name a search gives, in order.
-  std::vector<std::string> Names(const std::string& pattern, uint8_t mask, uint16_t* firstResult = nullptr) {
+  std::vector<std::string> Names(const std::string& pattern, uint8_t mask,
+                                 uint16_t* firstResult = nullptr) {
     std::vector<std::string> out;
     SearchRec rec;
     uint16_t r = DosFindFirst(PString(pattern), mask, rec);
@@ -58,7 +59,8 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 }
 
 TEST_F(DosFiles, WildcardsMatchAsDosDoes) {
-  for (const char* n : {"README", "A.TXT", "b.txt", "FILE1.ZIP", "FILE12.ZIP", "x.tar.gz"}) WriteFile(H(n), "x");
+  for (const char* n : {"README", "A.TXT", "b.txt", "FILE1.ZIP", "FILE12.ZIP", "x.tar.gz"})
+    WriteFile(H(n), "x");
   struct Case {
     const char* pattern;
     std::vector<std::string> want;
@@ -86,7 +88,8 @@ TEST_F(DosFiles, WildcardsMatchAsDosDoes) {
 
 TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenDirectoryOrder) {
   mkdir(H("sub").c_str(), 0777);
-  for (const char* n : {"one.txt", "two.txt", "three.txt", "four.txt"}) WriteFile(H("sub/") + n, "abc");
+  for (const char* n : {"one.txt", "two.txt", "three.txt", "four.txt"})
+    WriteFile(H("sub/") + n, "abc");
   mkdir(H("sub/inner").c_str(), 0777);
   std::vector<std::string> order;
   DIR* d = opendir(H("sub").c_str());
@@ -290,22 +293,16 @@ struct ShareCase {
 TEST_F(DosFiles, SharingTable) {
   WriteFile(H("f"), "x");
   const ShareCase cases[] = {
-      {0x20, 0x20, 0},   // two readers that deny writing
-      {0x20, 0x40, 0},   // a deny-none reader joins
-      {0x20, 0x42, 32},  // a writer is kept out
-      {0x20, 0x41, 32},
-      {0x20, 0x00, 32},  // compatibility mode against a deny mode
-      {0x40, 0x20, 0},
-      {0x42, 0x20, 32},  // deny write refused while a writer is in
-      {0x42, 0x42, 0},   // the usage log: deny none both ways
-      {0x42, 0x02, 0},
-      {0x02, 0x02, 0},
-      {0x02, 0x40, 0},
-      {0x02, 0x20, 32},
-      {0x10, 0x40, 32},  // deny all
-      {0x40, 0x10, 32},
-      {0x31, 0x40, 32},  // deny read keeps readers out
-      {0x31, 0x41, 0},   // but not writers
+      {0x20, 0x20, 0},                     // two readers that deny writing
+      {0x20, 0x40, 0},                     // a deny-none reader joins
+      {0x20, 0x42, 32},                    // a writer is kept out
+      {0x20, 0x41, 32}, {0x20, 0x00, 32},  // compatibility mode against a deny mode
+      {0x40, 0x20, 0},  {0x42, 0x20, 32},  // deny write refused while a writer is in
+      {0x42, 0x42, 0},                     // the usage log: deny none both ways
+      {0x42, 0x02, 0},  {0x02, 0x02, 0},  {0x02, 0x40, 0},
+      {0x02, 0x20, 32}, {0x10, 0x40, 32},  // deny all
+      {0x40, 0x10, 32}, {0x31, 0x40, 32},  // deny read keeps readers out
+      {0x31, 0x41, 0},                     // but not writers
   };
   for (const auto& c : cases) {
     uint16_t a = 0, b = 0;
@@ -475,7 +472,10 @@ TEST_F(DosFiles, ClockVersionEnvironmentAndParameters) {
   EXPECT_EQ(GetEnv(PString("COMSPEC")), "/bin/mine");
   EXPECT_EQ(GetEnv(PString("comspec")), "");
   EXPECT_EQ(GetEnvNoCase(PString("comspec")), "/bin/mine");
-  if (old) setenv("COMSPEC", saved.c_str(), 1); else unsetenv("COMSPEC");
+  if (old)
+    setenv("COMSPEC", saved.c_str(), 1);
+  else
+    unsetenv("COMSPEC");
 
   SetEnv(PString("ZGX"), PString("1"));
   SetEnv(PString("ZGX"), PString("2"));

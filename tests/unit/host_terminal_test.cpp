@@ -1,6 +1,7 @@
 // The sysop's console on a terminal: glyphs, the renderer, the key decoder,
 // plain lines for a pipe, and a real pseudo-terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,8 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fakes.h"
 #include "host/terminal.h"
@@ -32,7 +31,10 @@ uint32_t DecodeUtf8(const std::string& s) {
 }
 
 TEST(Cp437, GlyphsAsUtf8) {
-  struct { uint8_t code; const char* utf8; } cases[] = {
+  struct {
+    uint8_t code;
+    const char* utf8;
+  } cases[] = {
       {0x00, " "}, {0x01, "☺"}, {0x0F, "☼"}, {0x1B, "←"}, {0x41, "A"}, {0x7F, "⌂"},
       {0x80, "Ç"}, {0x9E, "₧"}, {0xB0, "░"}, {0xB3, "│"}, {0xC4, "─"}, {0xC9, "╔"},
       {0xDB, "█"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFB, "√"}, {0xFE, "■"}, {0xFF, "\u00A0"},
@@ -42,7 +44,8 @@ TEST(Cp437, GlyphsAsUtf8) {
 
 TEST(Cp437, EveryGlyphMapsBackToItsCode) {
   // Catches a wrong or doubled entry anywhere in the table.
-  for (int i = 1; i < 256; i++) EXPECT_EQ(UnicodeToCp437(DecodeUtf8(Cp437ToUtf8(static_cast<uint8_t>(i)))), i) << i;
+  for (int i = 1; i < 256; i++)
+    EXPECT_EQ(UnicodeToCp437(DecodeUtf8(Cp437ToUtf8(static_cast<uint8_t>(i)))), i) << i;
   EXPECT_EQ(UnicodeToCp437(0x20AC), -1);  // the euro sign is not in the code page
 }
 
@@ -103,15 +106,48 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   } cases[] = {
       {"one cell, new colours", {{10, 5, 'A', 0x1E}}, 0, 0, true, "\x1b[6;11H\x1b[93;44mA\x1b[H"},
       {"same colours, no SGR", {{10, 5, 'A', 0x07}}, 0, 0, true, "\x1b[6;11HA\x1b[H"},
-      {"short gap rewritten", {{10, 5, 'A', 0x07}, {12, 5, 'B', 0x07}}, 0, 0, true, "\x1b[6;11HA B\x1b[H"},
-      {"long gap skipped", {{10, 5, 'A', 0x07}, {20, 5, 'B', 0x07}}, 0, 0, true, "\x1b[6;11HA\x1b[9CB\x1b[H"},
-      {"gap in another colour skipped", {{10, 5, 'A', 0x0E}, {12, 5, 'B', 0x07}}, 0, 0, true,
+      {"short gap rewritten",
+       {{10, 5, 'A', 0x07}, {12, 5, 'B', 0x07}},
+       0,
+       0,
+       true,
+       "\x1b[6;11HA B\x1b[H"},
+      {"long gap skipped",
+       {{10, 5, 'A', 0x07}, {20, 5, 'B', 0x07}},
+       0,
+       0,
+       true,
+       "\x1b[6;11HA\x1b[9CB\x1b[H"},
+      {"gap in another colour skipped",
+       {{10, 5, 'A', 0x0E}, {12, 5, 'B', 0x07}},
+       0,
+       0,
+       true,
        "\x1b[6;11H\x1b[93mA\x1b[C\x1b[37mB\x1b[H"},
-      {"blink and back", {{0, 1, 'X', 0x8F}, {1, 1, 'Y', 0x07}}, 0, 0, true, "\r\n\x1b[97;5mX\x1b[37;25mY\x1b[H"},
-      {"dark grey and brown", {{3, 0, 'a', 0x08}, {4, 0, 'b', 0x06}}, 0, 0, true, "   \x1b[90ma\x1b[33mb\r"},
-      {"blank in a new foreground needs no SGR", {{5, 2, ' ', 0x0E}}, 0, 0, true, "\x1b[3;6H \x1b[H"},
+      {"blink and back",
+       {{0, 1, 'X', 0x8F}, {1, 1, 'Y', 0x07}},
+       0,
+       0,
+       true,
+       "\r\n\x1b[97;5mX\x1b[37;25mY\x1b[H"},
+      {"dark grey and brown",
+       {{3, 0, 'a', 0x08}, {4, 0, 'b', 0x06}},
+       0,
+       0,
+       true,
+       "   \x1b[90ma\x1b[33mb\r"},
+      {"blank in a new foreground needs no SGR",
+       {{5, 2, ' ', 0x0E}},
+       0,
+       0,
+       true,
+       "\x1b[3;6H \x1b[H"},
       {"box glyph", {{0, 0, 0xC9, 0x07}, {1, 0, 0xCD, 0x07}}, 0, 0, true, "╔═\r"},
-      {"last column, then the next row", {{79, 2, 'X', 0x07}, {0, 3, 'Y', 0x07}}, 0, 0, true,
+      {"last column, then the next row",
+       {{79, 2, 'X', 0x07}, {0, 3, 'Y', 0x07}},
+       0,
+       0,
+       true,
        "\x1b[3;80HX\r\nY\x1b[H"},
       {"cursor only", {}, 5, 3, true, "\x1b[4;6H"},
       {"cursor back on the same row", {{20, 4, 'Q', 0x07}}, 15, 4, true, "\x1b[5;21HQ\x1b[6D"},
@@ -214,26 +250,37 @@ TEST(KeyDecoder, BytesToPcKeys) {
       {"\x1bH", {{0, 35}}},
       {"\x1bq", {{0, 16}}},
       {"\x1bp", {{0, 25}}},
-      {"\x1b" "a", {{0, 30}}},
+      {"\x1b"
+       "a",
+       {{0, 30}}},
       {"\x1bl", {{0, 38}}},
       {"\x1bz", {{0, 44}}},
       {"\x1bm", {{0, 50}}},
-      {"\x1b" "1", {{0, 120}}},
-      {"\x1b" "9", {{0, 128}}},
-      {"\x1b" "0", {{0, 129}}},
+      {"\x1b"
+       "1",
+       {{0, 120}}},
+      {"\x1b"
+       "9",
+       {{0, 128}}},
+      {"\x1b"
+       "0",
+       {{0, 129}}},
       {"\x1b", {{27, 1}}},
       {"\x1b\x1b[A", {{27, 1}, {0, 72}}},
       {"\x1b.", {{27, 1}, {'.', 52}}},
       {"ab\x1b[Ac", {{'a', 30}, {'b', 48}, {0, 72}, {'c', 46}}},
-      {"\x1b[?1;2cx", {{'x', 45}}},   // a terminal's answer is swallowed
-      {"\x1b[200~", {}},               // unknown sequences too
+      {"\x1b[?1;2cx", {{'x', 45}}},  // a terminal's answer is swallowed
+      {"\x1b[200~", {}},             // unknown sequences too
       {"é", {{0x82, 0}}},
       {"─╬", {{0xC4, 0}, {0xCE, 0}}},
-      {"€", {}},                       // not in the code page
-      {"\xff", {{0xFF, 0}}},           // not UTF-8: taken as it is
-      {"\xc3" "A", {{0xC3, 0}, {'A', 30}}},
+      {"€", {}},              // not in the code page
+      {"\xff", {{0xFF, 0}}},  // not UTF-8: taken as it is
+      {"\xc3"
+       "A",
+       {{0xC3, 0}, {'A', 30}}},
   };
-  for (auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
+  for (auto& c : cases)
+    EXPECT_EQ(Decode(c.bytes), c.keys) << "bytes: " << testing::PrintToString(std::string(c.bytes));
 }
 
 TEST(KeyDecoder, LongNumbersInASequenceStopAtABound) {
@@ -367,9 +414,8 @@ TEST(PipeConsole, WritesPlainLines) {
     c.ClearedScreen();
     text("tail");
     c.Shutdown();
-    EXPECT_EQ(Drain(p[0]),
-              "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" + glyphs + lines +
-                  "Name: Jo\ntail\n");
+    EXPECT_EQ(Drain(p[0]), "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" +
+                               glyphs + lines + "Name: Jo\ntail\n");
     c.Shutdown();  // a second end adds nothing
     EXPECT_EQ(Drain(p[0]), "");
   }

@@ -181,7 +181,9 @@ TEST(ResidentFossil, ASendingDoorStillSeesItsLine) {
   ResetTestPc();
   com1 = MemoryLine();
   com2 = MemoryLine();
-  HostLineFactory = [](int com) -> HostLine* { return com == 1 ? &com1 : com == 2 ? &com2 : nullptr; };
+  HostLineFactory = [](int com) -> HostLine* {
+    return com == 1 ? &com1 : com == 2 ? &com2 : nullptr;
+  };
   constexpr uint16_t Ready = 0x0100, Carrier = 0x0080;
   std::string sent;
   int seen = -1;

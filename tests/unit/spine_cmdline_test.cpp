@@ -69,10 +69,10 @@ TEST(SwitchValue, TakesValuesAsTheLineGivesThem) {
       {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/T", "ZGLAS1.CTL"},
       {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/F", "C:\\FILES\\A.ZIP"},
       {{"/TZGLAS1.CTL", "/FC:\\FILES\\A.ZIP", "/DC:\\SBBS\\NODE1\\"}, "/D", "C:\\SBBS\\NODE1\\"},
-      {{"/dC:\\Work"}, "/D", "C:\\Work"},            // letter in any case, value keeps its case
-      {{"/T", "ZGLAS1.CTL"}, "/T", ""},             // a blank after the switch
-      {{"/TA.CTL", "/TB.CTL"}, "/T", "A.CTL"},      // the first occurrence wins
-      {{"/TA.CTL/FB.ZIP"}, "/F", "B.ZIP"},          // a value ends at a slash
+      {{"/dC:\\Work"}, "/D", "C:\\Work"},       // letter in any case, value keeps its case
+      {{"/T", "ZGLAS1.CTL"}, "/T", ""},         // a blank after the switch
+      {{"/TA.CTL", "/TB.CTL"}, "/T", "A.CTL"},  // the first occurrence wins
+      {{"/TA.CTL/FB.ZIP"}, "/F", "B.ZIP"},      // a value ends at a slash
       {{"/TA.CTL/FB.ZIP"}, "/T", "A.CTL"},
       {{"/L"}, "/F", ""},
       // Host paths run to the next blank, and their inside holds no switch.
@@ -113,8 +113,10 @@ TEST(MainBlock, UsageScreenForNoParametersAndHelp) {
     Ending e = RunMain(args);
     EXPECT_EQ(e.code, 1);
     EXPECT_NE(e.text.find("ZIPGLASS - Synchronet File View Utility.\r\n"), std::string::npos);
-    EXPECT_NE(e.text.find("/Pyyy - Specify path to drop file (i.e. /Pc:\\bbs\r\n"), std::string::npos);
-    EXPECT_NE(e.screen.find("Usage:  ZIPGLASS [Optional Parameters] [Required Parameters]"), std::string::npos);
+    EXPECT_NE(e.text.find("/Pyyy - Specify path to drop file (i.e. /Pc:\\bbs\r\n"),
+              std::string::npos);
+    EXPECT_NE(e.screen.find("Usage:  ZIPGLASS [Optional Parameters] [Required Parameters]"),
+              std::string::npos);
   }
   Ending helpme = RunMain({"/HELPME"});
   EXPECT_EQ(helpme.code, 1);
@@ -145,18 +147,22 @@ TEST(MainBlock, FailureRows) {
     std::vector<const char*> lines;
     bool usage;
   } cases[] = {
-      {{"/TZG.CTL", "/F" + dir + "/missing.zip", "/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},
+      {{"/TZG.CTL", "/F" + dir + "/missing.zip", "/DX"},
+       {"ERROR: File Does Not Exist \r\n"},
+       false},
       {{"/DX"}, {"ERROR: File Does Not Exist \r\n"}, false},  // /F and /T missing: /F first
       // A parameter that may have lost characters is refused before its value is used.
       {{"/TZG.CTL", file, "/D" + std::string(300, 'N')},
        {"ERROR: Command line parameter of 255 characters or more\r\n"},
        false},
       {{"/T", "ZG.CTL", file, "/DX"},
-       {"ERROR: Configuration File on Command line Not Present!\r\n", "       Example: /TZIPG1.CTL \r\n",
+       {"ERROR: Configuration File on Command line Not Present!\r\n",
+        "       Example: /TZIPG1.CTL \r\n",
         "                  ^--- Notice No Space after the \"/T\"\r\n", "Pausing 4-seconds .."},
        true},
       {{"/TZG.CTL", file},
-       {"ERROR: Directory to Un-Zip File Not Present or Wrong!\r\n", "       Example: /DC:\\SBBS\\NODE1 \r\n",
+       {"ERROR: Directory to Un-Zip File Not Present or Wrong!\r\n",
+        "       Example: /DC:\\SBBS\\NODE1 \r\n",
         "                  ^--- Notice No Space after the \"/D\"\r\n", "Pausing 4-seconds .."},
        true},
   };

@@ -55,7 +55,7 @@ TEST(DoorText, BytesOnTheLineAndTheLocalScreen) {
   TestLine->out.clear();
   DoorClrScr(2);
   EXPECT_EQ(TestLine->out, Esc + "[2J" + Esc + "[H");  // homed on every terminal
-  EXPECT_EQ(ScreenRow(1), "Hi there");  // the caller's screen only
+  EXPECT_EQ(ScreenRow(1), "Hi there");                 // the caller's screen only
   DoorClrScr(1);
   EXPECT_EQ(ScreenRow(1), "");
 }
@@ -86,11 +86,13 @@ TEST(DoorKeys, CallersCursorKeysAndEscape) {
     std::string keys;  // what successive reads return
   } cases[] = {
       {Esc + "[A" + Esc + "[B" + Esc + "[C" + Esc + "[D", "\x05\x18\x04\x13"},
-      {Esc + "[1~x", "x"},          // swallowed whole, the read goes on
-      {Esc + "[10~", "~"},          // loses ESC [ 1 0
-      {Esc + "x", "\x1bx"},         // ESC, then the x without waiting
-      {Esc, "\x1b"},                // lone ESC
-      {"\x0e" "a", "a"},            // Ctrl-N loads the empty last input
+      {Esc + "[1~x", "x"},   // swallowed whole, the read goes on
+      {Esc + "[10~", "~"},   // loses ESC [ 1 0
+      {Esc + "x", "\x1bx"},  // ESC, then the x without waiting
+      {Esc, "\x1b"},         // lone ESC
+      {"\x0e"
+       "a",
+       "a"},  // Ctrl-N loads the empty last input
   };
   for (const auto& c : cases) {
     RemoteSession();
@@ -197,8 +199,8 @@ TEST(DoorReadLine, FieldIsDrawnAndRedrawn) {
   RemoteSession();
   TestLine->Send("ab\r");
   EXPECT_EQ(ReadLine(4, true).Str(), "ab");
-  EXPECT_EQ(TestLine->out, Esc + "[30m" + Esc + "[47m    \b\b\b\bab" + Esc + "[1;37m" + Esc + "[40m\b\bab  " +
-                               Esc + "[0m\r\n");
+  EXPECT_EQ(TestLine->out, Esc + "[30m" + Esc + "[47m    \b\b\b\bab" + Esc + "[1;37m" + Esc +
+                               "[40m\b\bab  " + Esc + "[0m\r\n");
   // Without ANSI the field is not shown.
   RemoteSession();
   DoorSession.AnsiCapable = false;

@@ -199,8 +199,8 @@ class Shell : public Sysop {
 TEST_F(Shell, SwappedToEmsTheCallerWaitsOnAnOpenLine) {
   std::string before = ScreenText();
   // The port's rings at the heap top are given back before the shell.
-  int32_t image = static_cast<int32_t>(Linear(HeapPtr) - Linear(SwapBoundary)) - SerialInSize -
-                  SerialOutSize;
+  int32_t image =
+      static_cast<int32_t>(Linear(HeapPtr) - Linear(SwapBoundary)) - SerialInSize - SerialOutSize;
   DropToDos();
   EXPECT_EQ(TakeLine(),
             "\r\nSysop dropping to Dos, please stand-by....\r\nSysop Has returned....\r\n");

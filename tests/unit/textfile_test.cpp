@@ -1,5 +1,7 @@
 // The buffered text-file layer over its default DOS device and over a
 // device a test supplies.
+#include "pc/textfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "fakes.h"
 #include "fixtures.h"
 #include "pc/dos.h"
-#include "pc/textfile.h"
 
 namespace {
 
@@ -42,8 +43,12 @@ TEST_F(TextFiles, LineEndsAndEndOfFile) {
       {"one\rtwo\r", {"one", "two"}},
       {"a\r\rb", {"a", "", "b"}},
       {"a\n\r\nb", {"a", "", "b"}},
-      {"kept\r\n\x1A" "after the end\r\n", {"kept"}},
-      {"half\x1A" "rest", {"half"}},
+      {"kept\r\n\x1A"
+       "after the end\r\n",
+       {"kept"}},
+      {"half\x1A"
+       "rest",
+       {"half"}},
       {"\x1A", {}},
       {"", {}},
       {std::string("n\0l\r\n\xFF\x80", 7), {std::string("n\0l", 3), "\xFF\x80"}},

@@ -13,10 +13,10 @@
 #include "app/pagerfilter.h"
 #include "comm/serial.h"
 #include "door/colors.h"
-#include "pc/cpu.h"
 #include "door/output.h"
 #include "fakes.h"
 #include "fixtures.h"
+#include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/session.h"
@@ -277,10 +277,28 @@ std::string BothSides() {
 // with DoorWrite would: text, line ends, controls, sequences the local
 // interpreter acts on or leaves open, code page 437, a window scrolled on.
 TEST_F(Pager, BothScreensShowWhatWritingEachCharacterShows) {
-  const std::vector<std::string> pieces = {
-      "Text of a line ", "\r\n", "\r", "\t", "\f", "\b", "\a", "\x1b[1;31m", "\x1b[0m",
-      "\x1b[44;33m", "\x1b[5;10H", "\x1b[2A", "\x1b[K", "\x1b[?7h", "\x1b[s", "\x1b[u",
-      "\x1b]0;t\a", "\x1b[6n", "\x1b", "\xc9\xcd\xbb\xb0", std::string(70, 'w'), "\n"};
+  const std::vector<std::string> pieces = {"Text of a line ",
+                                           "\r\n",
+                                           "\r",
+                                           "\t",
+                                           "\f",
+                                           "\b",
+                                           "\a",
+                                           "\x1b[1;31m",
+                                           "\x1b[0m",
+                                           "\x1b[44;33m",
+                                           "\x1b[5;10H",
+                                           "\x1b[2A",
+                                           "\x1b[K",
+                                           "\x1b[?7h",
+                                           "\x1b[s",
+                                           "\x1b[u",
+                                           "\x1b]0;t\a",
+                                           "\x1b[6n",
+                                           "\x1b",
+                                           "\xc9\xcd\xbb\xb0",
+                                           std::string(70, 'w'),
+                                           "\n"};
   std::string file;
   for (uint32_t r = 7; file.size() < 20000;) {
     r = r * 1103515245 + 12345;
@@ -331,7 +349,9 @@ TEST(PagerFilter, PassesSequencesAndRemovesStringsAndRequests) {
       // The ESC a second one replaces never joins what follows.
       {esc + esc + "ZA", "A"},
       {esc + esc + "]0;t\a]1;x", "]1;x"},
-      {esc + "\x7f\x1cZA", "\x1c" "A"},  // DEL is passed over as a terminal does
+      {esc + "\x7f\x1cZA",
+       "\x1c"
+       "A"},  // DEL is passed over as a terminal does
       // Terminal strings, through BEL, ESC \\ or the end of the line.
       {"A" + esc + "]0;title\aB", "AB"},
       {"A" + esc + "]52;c;cHduZWQ=" + esc + "\\B", "AB"},
