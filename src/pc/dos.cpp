@@ -14,6 +14,7 @@
 #include "host/dospath.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
+#include "pc/devicenames.h"
 #include "pc/dos_internal.h"
 
 namespace {
@@ -131,13 +132,14 @@ HandleKind DeviceFor(const PString& path) {
   if (dot != std::string_view::npos) name = name.substr(0, dot);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   PString up = UpCase(PString(name));
+  std::string_view base = up.View();
+  if (!IsDosDeviceName(base)) return HandleKind::Free;
   if (up == "CON") return HandleKind::Con;
-  if (up == "AUX" || up == "COM1") return HandleKind::Aux;
-  if (up == "PRN" || up == "LPT1") return HandleKind::Prn;
-  if (up == "NUL") return HandleKind::Nul;
+  if (up == "AUX" || base.starts_with("COM")) return HandleKind::Aux;
+  if (up == "PRN" || base.starts_with("LPT")) return HandleKind::Prn;
   // The expanded-memory manager's device is there while its driver is.
-  if (up == "EMMXXXX0" && HandlerAt(GetIntVec(0x67))) return HandleKind::Ems;
-  return HandleKind::Free;
+  if (up == "EMMXXXX0") return HandlerAt(GetIntVec(0x67)) ? HandleKind::Ems : HandleKind::Free;
+  return HandleKind::Nul;  // NUL, and CLOCK$, whose time records nothing here reads
 }
 
 uint16_t NewHandle(const DosHandle& h, uint16_t& handle) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dosname.h"
+#include "pc/devicenames.h"
 #include "unpack.h"
 
 namespace {
@@ -28,12 +29,6 @@ bool DosPart(std::string_view s, size_t most) {
   return true;
 }
 
-bool Device(std::string_view base) {
-  for (const char* d : {"CON", "AUX", "PRN", "NUL", "CLOCK$"})
-    if (base == d) return true;
-  return base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") &&
-         base[3] >= '1' && base[3] <= '9';
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzCheck(DosPart(base, 8), "a base of one to eight DOS characters");
     if (dot != std::string::npos)
       FuzzCheck(DosPart(std::string_view(d).substr(dot + 1), 3), "an extension of one to three");
-    FuzzCheck(!Device(base), "never a device name");
+    FuzzCheck(!IsDosDeviceName(base), "never a device name");
     FuzzCheck(seen.insert(d).second, "no two members with one name");
   }
   for (const std::string& n : names) {

@@ -538,8 +538,12 @@ TEST(DosNames, AsADosArchiverWroteThem) {
       {{"my file .txt", "x+y=z[1];2.doc", "caf\xC3\xA9.txt", "tab\tcr\r.txt"},
        {"MYFILE.TXT", "X_Y_Z_1_.DOC", "CAF_.TXT", "TAB_CR_.TXT"}},
       {{".profile", "...", "", "name.", "  .txt"}, {"PROFILE", "_", "_~1", "NAME", "TXT"}},
-      {{"CON.TXT", "aux", "Nul.dat", "com1.c", "LPT9", "CLOCK$", "COM0", "CONX.TXT"},
-       {"_CON.TXT", "_AUX", "_NUL.DAT", "_COM1.C", "_LPT9", "_CLOCK$", "COM0", "CONX.TXT"}},
+      {{"CON.TXT", "aux", "Nul.dat", "com1.c", "lpt3", "CLOCK$", "COM0", "CONX.TXT"},
+       {"_CON.TXT", "_AUX", "_NUL.DAT", "_COM1.C", "_LPT3", "_CLOCK$", "COM0", "CONX.TXT"}},
+      // The expanded-memory manager's device, whether the PC has one or not,
+      // and names that are no device on the PC.
+      {{"EMMXXXX0", "emmxxxx0.txt", "EMMXXXX0", "COM9", "lpt4.txt"},
+       {"_EMMXXXX", "_EMMXXXX.TXT", "_EMMXX~1", "COM9", "LPT4.TXT"}},
       {{"Report.txt", "REPORT.TXT", "report.txt", "Report1999.txt", "Report1998.txt"},
        {"REPORT.TXT", "REPORT~1.TXT", "REPORT~2.TXT", "REPORT19.TXT", "REPORT~3.TXT"}},
       // A tail never lands on a name already given.

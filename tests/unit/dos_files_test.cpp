@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "pc/devicenames.h"
 #include "pc/dos.h"
 
 namespace {
@@ -409,6 +410,34 @@ TEST_F(DosFiles, DevicesAndStandardHandles) {
   EXPECT_EQ(DosWrite(1, "hi", 2, n), 0);
   EXPECT_NE(TestConsole->text.find("hi"), std::string::npos);
   EXPECT_EQ(DosWrite(77, "x", 1, n), 6);
+}
+
+// Every name of the one device list opens its device, in any directory and
+// with any extension, though a file of that name is there; the stand-ins'
+// marked form of it opens the file. EMMXXXX0 is a device only while the
+// expanded-memory manager is loaded.
+TEST_F(DosFiles, DeviceNamesWinOverFilesAndMarkedNamesDoNot) {
+  auto reads = [&](const std::string& name) {
+    uint16_t h = 0, n = 0;
+    if (DosOpen(P(name), 0x00, h) != 0) return std::string("(no open)");
+    char buf[16];
+    DosRead(h, buf, sizeof buf, n);
+    DosClose(h);
+    return std::string(buf, n);
+  };
+  for (std::string_view d : DosDeviceNames) {
+    std::string marked = ("_" + std::string(d)).substr(0, 8);
+    for (const char* ext : {"", ".TXT"}) {
+      WriteFile(H(std::string(d) + ext), "file");
+      WriteFile(H(marked + ext), "file");
+      EXPECT_EQ(reads(std::string(d) + ext), "") << d << ext;
+      EXPECT_EQ(reads(marked + ext), "file") << marked << ext;
+    }
+  }
+  setenv("ZIPGLASS_EMS", "off", 1);
+  ResetTestPc();
+  unsetenv("ZIPGLASS_EMS");
+  EXPECT_EQ(reads("EMMXXXX0.TXT"), "file");
 }
 
 TEST_F(DosFiles, DirEntryLookups) {

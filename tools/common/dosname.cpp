@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pc/devicenames.h"
+
 namespace {
 
 // Characters a DOS short name may hold besides letters and digits.
@@ -26,14 +28,6 @@ std::string DosPart(const std::string& s, size_t limit) {
   return out;
 }
 
-bool IsDevice(const std::string& base) {
-  static const char* const kDevices[] = {"CON", "AUX", "PRN", "NUL", "CLOCK$"};
-  for (const char* d : kDevices)
-    if (base == d) return true;
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 }  // namespace
 
 std::vector<std::string> MakeDosNames(const std::vector<std::string>& names) {
@@ -51,7 +45,8 @@ std::vector<std::string> MakeDosNames(const std::vector<std::string>& names) {
     std::string base = DosPart(hasExt ? name.substr(0, dot) : name, 8);
     std::string ext = hasExt ? DosPart(name.substr(dot + 1), 3) : "";
     if (base.empty()) base = "_";
-    if (IsDevice(base)) base = "_" + base;
+    // The PC would open its device by that name, so the name keeps a mark.
+    if (IsDosDeviceName(base)) base = ("_" + base).substr(0, 8);
     std::string suffix = ext.empty() ? "" : "." + ext;
     std::string dos = base + suffix;
     if (!taken.insert(dos).second) {
