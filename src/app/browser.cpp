@@ -14,14 +14,16 @@
 #include "pc/textfile.h"
 #include "setup/session.h"
 
-int16_t TopRowCount = 0, NestedRowCount = 0;
-uint16_t TopPromptCount = 0, NestedPromptCount = 0;
-bool TopQuit = false, NestedQuit = false;
-PString TopInput;
+namespace {
+BrowserLevel FreshLevel(bool nested) {
+  BrowserLevel level;
+  level.Nested = nested;
+  return level;
+}
+}  // namespace
+
+BrowserLevel TopLevel = FreshLevel(false), NestedLevel = FreshLevel(true);
 PString TopSelection;
-PString NestedInput;
-int32_t ArchiveSize = 0;
-int32_t NestedArchiveSize = 0;
 uint8_t DizLineCount = 0;
 
 namespace {
@@ -122,33 +124,30 @@ void DateColumns(const PString& path) {
   DoorWriteLn(LastChars(year, 2) + " ");
 }
 
-void TopEntryLine(const SearchRec& rec) {
-  Colour(10);
-  DoorWrite(PrintableName(rec.name));
-  Colour(10);
-  DoorGotoXY(15, static_cast<uint8_t>(WhereY()));
-  DoorWrite("  (");
-  Colour(2);
-  DoorWrite(IntText(rec.size));
-  Colour(10);
-  DoorWrite(")");
-  DateColumns(UnpackDirectory + "\\" + rec.name);
+const PString& DirectoryOf(const BrowserLevel& level) {
+  return level.Nested ? WorkDirectory : UnpackDirectory;
 }
 
-void NestedEntryLine(const SearchRec& rec) {
-  DoorClrEol();
-  uint8_t nameColour = Contains(UpCase(rec.name), ".EXE") ? 7 : 11;
+void EntryLine(const BrowserLevel& level, const SearchRec& rec) {
+  uint8_t nameColour = 10, bracketColour = 10, sizeColour = 2;
+  if (level.Nested) {
+    DoorClrEol();
+    nameColour = Contains(UpCase(rec.name), ".EXE") ? 7 : 11;
+    bracketColour = 15;
+    sizeColour = 12;
+  }
   Colour(nameColour);
   DoorWrite(PrintableName(rec.name));
   Colour(nameColour);
   DoorGotoXY(15, static_cast<uint8_t>(WhereY()));
-  Colour(15);
+  // The top level's brackets keep the name's colour, which is set already.
+  if (level.Nested) Colour(bracketColour);
   DoorWrite("  (");
-  Colour(12);
+  Colour(sizeColour);
   DoorWrite(IntText(rec.size));
-  Colour(15);
+  Colour(bracketColour);
   DoorWrite(")");
-  DateColumns(WorkDirectory + "\\" + rec.name);
+  DateColumns(DirectoryOf(level) + "\\" + rec.name);
 }
 
 void DizBox() {
@@ -253,6 +252,128 @@ void ReadInput(PString& input) {
   DoorReadLine(input, InputMax, true);
   input.Truncate(InputMax);
 }
+
+void ListLevel(BrowserLevel& level);
+
+// The top level opens a picked archive one level down.
+void OpenNestedArchive() {
+  // Without a work directory there is nowhere to unpack to: the current
+  // or the root directory must never take the archive's files.
+  if (WorkDirectory.Empty()) return;
+  DoorGotoXY(1, 22);
+  Colour(12);
+  DoorClrEol();
+  DoorWrite("Un-Packing ..");
+  Colour(2);
+  UnpackNestedArchive(TopSelection);
+  DoorGotoXY(1, 22);
+  Colour(12);
+  DoorClrEol();
+  DoorGotoXY(1, 21);
+  ListLevel(NestedLevel);
+}
+
+void ViewPicked(BrowserLevel& level) {
+  Colour(10);
+  DoorClrScr(2);
+  if (level.Nested) Window(1, 1, 80, 23);
+  DoorSession.StatusLineOn = false;
+  ViewTextFile(DirectoryOf(level) + "\\" + level.Input);
+  DoorSession.StatusLineOn = true;
+  DoorClrScr(1);
+  DoorStatusLineFull();
+  DrawBanner();
+  LevelFooter(level);
+  if (!level.Nested) DoorGotoXY(18, 20);
+}
+
+void Prompt(BrowserLevel& level) {
+  if (level.Nested) {
+    level.Quit = false;
+    level.Input = PString();
+  }
+  level.PromptCount++;
+  level.RowCount = 1;
+  if (level.PromptCount == 1) LevelFooter(level);
+  ReadInput(level.Input);
+  PString upper = UpCase(level.Input);
+  // The top level opens the name as typed; the nested one upper-cased.
+  if (level.Nested)
+    level.Input = upper;
+  else
+    TopSelection = upper;
+  if (IsQuitWord(upper)) {
+    level.Quit = true;
+    if (level.Nested) {
+      DrawBanner();
+      LevelFooter(TopLevel);
+      DoorStatusLineFull();
+    }
+    return;
+  }
+  level.Input = Checked(DirectoryOf(level), level.Input);
+  if (level.Input.Empty()) {
+    // More files.
+  } else if (Contains(upper, ".EXE") || Contains(upper, ".COM")) {
+    Refuse();
+  } else if (!level.Nested && IsArchiveName(upper)) {
+    OpenNestedArchive();
+  } else {
+    ViewPicked(level);
+  }
+  ClearListingRows();
+}
+
+// Passes over the level's directory, a prompt after each page and at the
+// end of each pass, until the caller leaves the level.
+void ListLevel(BrowserLevel& level) {
+  if (level.Nested) {
+    ClearListingRows();
+    level.Quit = false;
+  } else {
+    NestedLevel.PromptCount = 0;
+    DizLineCount = 0;
+  }
+  level.PromptCount = 0;
+  level.Notice = UnpackNotice;
+  UnpackNotice = PString();
+  DrawBanner();
+  const PString& directory = DirectoryOf(level);
+  for (;;) {
+    DoorGotoXY(1, 2);
+    DoorClrEol();
+    Colour(15);
+    level.RowCount = -1;
+    if (!level.Notice.Empty()) {
+      // The row above the entries, counted as one of them.
+      Colour(12);
+      DoorWriteLn(level.Notice);
+      Colour(15);
+      level.RowCount++;
+    }
+    if (!level.Nested) level.ArchiveSize = 0;
+    SearchRec rec;
+    uint16_t r = directory.Empty() ? 18 : DosFindFirst(directory + "\\*.*", AttrAnyFile, rec);
+    while (r == 0 && !level.Quit) {
+      level.RowCount++;
+      if (rec.size != 0) {
+        if (!level.Nested && Contains(UpCase(rec.name), ".DIZ")) DizBox();
+        EntryLine(level, rec);
+        if (!level.Nested) level.ArchiveSize = DirEntrySize(ViewFileName);
+        // At 18 or beyond: an empty entry may have taken the 18th count, and
+        // the page must still end above the footer.
+        if (level.RowCount >= PageEntries) Prompt(level);
+      }
+      if (!level.Quit) r = DosFindNext(rec);
+    }
+    if (!level.Quit) Prompt(level);
+    if (level.Quit) break;
+  }
+  if (level.Nested) {
+    CleanWorkDirectory();
+    LevelFooter(TopLevel);
+  }
+}
 }  // namespace
 
 PString PrintableName(const PString& name) { return Printable(name, '_'); }
@@ -288,162 +409,23 @@ void GetFileDate(const PString& path, PString& month, PString& day, PString& yea
   year = IntText(1980 + (date >> 9));
 }
 
-void TopFooter() { Footer(FileNameOf(ViewFileName), ArchiveSize, "Filename ", "to View? "); }
-
-void NestedFooter() {
-  NestedArchiveSize = DirEntrySize(UnpackDirectory + "\\" + TopSelection);
-  Footer(TopSelection, NestedArchiveSize, "Enter a ", "Filename");
-}
-
-void ListUnpackDirectory() {
-  TopPromptCount = 0;
-  NestedPromptCount = 0;
-  DizLineCount = 0;
-  DrawBanner();
-  for (;;) {
-    DoorGotoXY(1, 2);
-    DoorClrEol();
-    Colour(15);
-    TopRowCount = -1;
-    ArchiveSize = 0;
-    SearchRec rec;
-    uint16_t r = DosFindFirst(UnpackDirectory + "\\*.*", AttrAnyFile, rec);
-    while (r == 0) {
-      TopRowCount++;
-      if (rec.size != 0) {
-        if (Contains(UpCase(rec.name), ".DIZ")) DizBox();
-        TopEntryLine(rec);
-        ArchiveSize = DirEntrySize(ViewFileName);
-        // At 18 or beyond: an empty entry may have taken the 18th count, and
-        // the page must still end above the footer.
-        if (TopRowCount >= PageEntries) {
-          TopPrompt();
-          if (TopQuit) return;
-        }
-      }
-      r = DosFindNext(rec);
-    }
-    TopPrompt();
-    if (TopQuit) return;
-  }
-}
-
-void TopPrompt() {
-  TopPromptCount++;
-  TopRowCount = 1;
-  if (TopPromptCount == 1) TopFooter();
-  ReadInput(TopInput);
-  TopSelection = UpCase(TopInput);
-  if (IsQuitWord(TopSelection)) {
-    TopQuit = true;
+void LevelFooter(BrowserLevel& level) {
+  if (!level.Nested) {
+    Footer(FileNameOf(ViewFileName), level.ArchiveSize, "Filename ", "to View? ");
     return;
   }
-  TopInput = Checked(UnpackDirectory, TopInput);
-  if (TopInput.Empty()) {
-    // More files.
-  } else if (Contains(TopSelection, ".EXE") || Contains(TopSelection, ".COM")) {
-    Refuse();
-  } else if (IsArchiveName(TopSelection)) {
-    // Without a work directory there is nowhere to unpack to: the current
-    // or the root directory must never take the archive's files.
-    if (!WorkDirectory.Empty()) {
-      DoorGotoXY(1, 22);
-      Colour(12);
-      DoorClrEol();
-      DoorWrite("Un-Packing ..");
-      Colour(2);
-      UnpackNestedArchive(TopSelection);
-      DoorGotoXY(1, 22);
-      Colour(12);
-      DoorClrEol();
-      DoorGotoXY(1, 21);
-      ListWorkDirectory();
-    }
-  } else {
-    Colour(10);
-    DoorClrScr(2);
-    DoorSession.StatusLineOn = false;
-    ViewTextFile(UnpackDirectory + "\\" + TopInput);
-    DoorSession.StatusLineOn = true;
-    DoorClrScr(1);
-    DoorStatusLineFull();
-    DrawBanner();
-    TopFooter();
-    DoorGotoXY(18, 20);
-  }
-  ClearListingRows();
+  level.ArchiveSize = DirEntrySize(UnpackDirectory + "\\" + TopSelection);
+  Footer(TopSelection, level.ArchiveSize, "Enter a ", "Filename");
 }
 
-void ListWorkDirectory() {
-  ClearListingRows();
-  NestedPromptCount = 0;
-  NestedQuit = false;
-  DrawBanner();
-  for (;;) {
-    DoorGotoXY(1, 2);
-    DoorClrEol();
-    Colour(15);
-    NestedRowCount = -1;
-    SearchRec rec;
-    uint16_t r =
-        WorkDirectory.Empty() ? 18 : DosFindFirst(WorkDirectory + "\\*.*", AttrAnyFile, rec);
-    while (r == 0 && !NestedQuit) {
-      NestedRowCount++;
-      if (rec.size != 0) {
-        NestedEntryLine(rec);
-        if (NestedRowCount >= PageEntries) NestedPrompt();
-      }
-      if (!NestedQuit) r = DosFindNext(rec);
-    }
-    if (!NestedQuit) NestedPrompt();
-    if (NestedQuit) {
-      CleanWorkDirectory();
-      TopFooter();
-      return;
-    }
-  }
-}
+void ListUnpackDirectory() { ListLevel(TopLevel); }
 
-void NestedPrompt() {
-  NestedQuit = false;
-  NestedInput = PString();
-  NestedPromptCount++;
-  NestedRowCount = 1;
-  if (NestedPromptCount == 1) NestedFooter();
-  ReadInput(NestedInput);
-  NestedInput = UpCase(NestedInput);
-  if (IsQuitWord(NestedInput)) {
-    NestedQuit = true;
-    DrawBanner();
-    TopFooter();
-    DoorStatusLineFull();
-    return;
-  }
-  NestedInput = Checked(WorkDirectory, NestedInput);
-  if (NestedInput.Empty()) {
-    // More files.
-  } else if (Contains(NestedInput, ".EXE") || Contains(NestedInput, ".COM")) {
-    Refuse();
-  } else {
-    Colour(10);
-    DoorClrScr(2);
-    Window(1, 1, 80, 23);
-    DoorSession.StatusLineOn = false;
-    ViewTextFile(WorkDirectory + "\\" + NestedInput);
-    DoorClrScr(1);
-    DoorSession.StatusLineOn = true;
-    DoorStatusLineFull();
-    DrawBanner();
-    NestedFooter();
-  }
-  ClearListingRows();
-}
+void ListWorkDirectory() { ListLevel(NestedLevel); }
 
 void ResetBrowser() {
-  TopRowCount = NestedRowCount = 0;
-  TopPromptCount = NestedPromptCount = 0;
-  TopQuit = NestedQuit = false;
-  TopInput = TopSelection = NestedInput = PString();
-  ArchiveSize = NestedArchiveSize = 0;
+  TopLevel = FreshLevel(false);
+  NestedLevel = FreshLevel(true);
+  TopSelection = PString();
   DizLineCount = 0;
+  UnpackNotice = PString();
 }

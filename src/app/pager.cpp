@@ -95,10 +95,10 @@ bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
 }
 }  // namespace
 
-void ViewTextFile(const PString& name) {
-  ClrScr();
-  bool savedAnsi = DoorSession.LocalAnsi;
-  DoorSession.LocalAnsi = true;
+namespace {
+// The paging itself, with LocalAnsi on. true when it ended at the end of
+// the file or on S, which leave the text colour at DefaultFore.
+bool PageFile(const PString& name) {
   PString file;
   bool nonStop = false, stop = false;
   TextRec f;
@@ -106,8 +106,7 @@ void ViewTextFile(const PString& name) {
   if (chosen) AssignText(f, file);
   if (!chosen || ResetText(f) != 0) {
     DoorWriteLn(PString("File ") + name + " missing - please inform sysop");
-    DoorSession.LocalAnsi = savedAnsi;
-    return;
+    return false;
   }
   int lineCount = 1;
   char previous = 0, key = ' ';
@@ -122,9 +121,7 @@ void ViewTextFile(const PString& name) {
         DoorReadKey(any);
       }
       CloseText(f);
-      DoorSession.LocalAnsi = savedAnsi;
-      DoorTextColor(DoorSession.DefaultFore);
-      return;
+      return true;
     }
     if (previous == '\n') lineCount++;
     if (lineCount == PageLines + 1 && !nonStop) {
@@ -146,8 +143,7 @@ void ViewTextFile(const PString& name) {
     if (ReadCharText(f, ch) != 0) {
       CloseText(f);
       DoorWriteLn("");
-      DoorSession.LocalAnsi = savedAnsi;
-      return;
+      return false;
     }
     previous = ch;
     bool keyed = DoorKeyPressed();
@@ -158,8 +154,7 @@ void ViewTextFile(const PString& name) {
       if (key == CtrlK || key == CtrlC) {
         CloseText(f);
         DoorWriteLn("");
-        DoorSession.LocalAnsi = savedAnsi;
-        return;
+        return false;
       }
       if (stop) break;
       if (PagerFilterPasses(filter, ch)) {
@@ -179,4 +174,14 @@ void ViewTextFile(const PString& name) {
       if (!keyed) break;
     }
   }
+}
+}  // namespace
+
+void ViewTextFile(const PString& name) {
+  ClrScr();
+  bool savedAnsi = DoorSession.LocalAnsi;
+  DoorSession.LocalAnsi = true;
+  bool toTheEnd = PageFile(name);
+  DoorSession.LocalAnsi = savedAnsi;
+  if (toTheEnd) DoorTextColor(DoorSession.DefaultFore);
 }

@@ -15,6 +15,8 @@
 #include "pc/dos.h"
 #include "setup/session.h"
 
+PString UnpackNotice;
+
 namespace {
 
 void NotSupported(bool nested) {

@@ -12,6 +12,10 @@ void UnpackArchive();
 // Unpacks UnpackDirectory\name into WorkDirectory; ends the program as
 // UnpackArchive does when it cannot.
 void UnpackNestedArchive(const PString& name);
+// Why the last unpack did not give the whole archive, as the archiver said
+// it, for the caller; empty when it did. The browser takes it for the level
+// it lists next.
+extern PString UnpackNotice;
 
 // The archiver command for archive (a DOS path) unpacked into dir; the ".ARC"
 // rule looks at arcName (upper-cased here). False when no archiver takes

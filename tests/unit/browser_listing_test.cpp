@@ -61,8 +61,8 @@ TEST(BrowserListing, EntriesBoxFooterAndColours) {
   b.File("FILE_ID.DIZ", diz, 2004, 11, 23);
   b.Answers({"q\r"});
   ListUnpackDirectory();
-  EXPECT_TRUE(TopQuit);
-  EXPECT_EQ(TopPromptCount, 1);
+  EXPECT_TRUE(TopLevel.Quit);
+  EXPECT_EQ(TopLevel.PromptCount, 1);
 
   EXPECT_EQ(ScreenRow(1),
             std::string(22, '\xC4') + " Zipglass 1.0 by Keld Morvit " + std::string(20, '\xC4'));
@@ -115,7 +115,7 @@ TEST(BrowserListing, EmptyDirectoryAndAMissingDizShowInOrder) {
   Browser b;
   b.Answers({"\r", "Q\r"});
   ListUnpackDirectory();
-  EXPECT_EQ(TopPromptCount, 2);
+  EXPECT_EQ(TopLevel.PromptCount, 2);
   EXPECT_EQ(b.ListedRows(), 0);
   EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 0bytes");
 
@@ -153,7 +153,7 @@ TEST(BrowserListing, PageCounts) {
     for (int i = 0; i < k.files; i++) b.File("F" + std::to_string(i) + ".TXT", "x");
     b.Answers(k.answers);
     ListUnpackDirectory();
-    EXPECT_EQ(TopPromptCount, k.prompts) << k.files << " files";
+    EXPECT_EQ(TopLevel.PromptCount, k.prompts) << k.files << " files";
     EXPECT_EQ(b.ListedRows(), k.rowsAtLast)
         << k.files << " files, " << k.answers.size() << " answers";
     EXPECT_EQ(ScreenRow(19), std::string(79, '\xC4'));
@@ -171,7 +171,7 @@ TEST(BrowserListing, AnEmptyFileAtTheEighteenthCountStillEndsThePageAboveTheFoot
   b.Answers({"Q\r"});
   ListUnpackDirectory();
   EXPECT_EQ(b.ListedRows(), 17);
-  EXPECT_EQ(TopPromptCount, 1);
+  EXPECT_EQ(TopLevel.PromptCount, 1);
   // Nothing ran on into the footer rows and scrolled the banner away.
   EXPECT_EQ(ScreenRow(1).substr(22, 14), " Zipglass 1.0 ");
   EXPECT_EQ(ScreenRow(19), std::string(79, '\xC4'));
@@ -214,7 +214,7 @@ TEST(BrowserListing, TypedNames) {
     if (k.refused) {
       EXPECT_EQ(ScreenRow(22).substr(44), "Non-Viewable File Type, Nice try!");
     }
-    EXPECT_TRUE(TopQuit);
+    EXPECT_TRUE(TopLevel.Quit);
   }
 }
 
@@ -223,7 +223,7 @@ TEST(BrowserListing, ViewingRedrawsTheScreen) {
   b.File("README.TXT", "hello there");
   b.Answers({"ReadMe.Txt\r", "\r", "\r", "x\r"});
   ListUnpackDirectory();
-  EXPECT_EQ(TopPromptCount, 3);
+  EXPECT_EQ(TopLevel.PromptCount, 3);
   size_t text = TestLine->out.find("hello there");
   ASSERT_NE(text, std::string::npos);
   EXPECT_NE(TestLine->out.find("[End of File]", text), std::string::npos);
@@ -253,7 +253,7 @@ TEST(BrowserListing, LocalSessionSendsNothingAndReadsTheKeyboard) {
   b.Answers({"\r", "Q\r"});
   ListUnpackDirectory();
   EXPECT_TRUE(TestLine->out.empty());
-  EXPECT_EQ(TopPromptCount, 2);
+  EXPECT_EQ(TopLevel.PromptCount, 2);
   EXPECT_EQ(ScreenRow(22), "Total Size (DEMO.ZIP) = 1234bytes");
 }
 

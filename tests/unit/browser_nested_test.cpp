@@ -38,7 +38,7 @@ struct Nested : BrowserSession {
     WriteFile(unpack + "/INNER.ZIP", std::string(777, 'i'));
     WriteFile(root + "/SECRET.TXT", "top secret");
     WorkDirectory = PString(work);
-    ArchiveSize = 1234;
+    TopLevel.ArchiveSize = 1234;
     TopSelection = "INNER.ZIP";
   }
   // INNER.ZIP made by zip, holding NOTE.TXT, and the real archivers.
@@ -68,8 +68,8 @@ TEST(BrowserNested, ListsPagesRefusesAndEmptiesTheWorkDirectory) {
   DoorGotoXY(1, 21);
   ListWorkDirectory();
 
-  EXPECT_TRUE(NestedQuit);
-  EXPECT_EQ(NestedPromptCount, 4);
+  EXPECT_TRUE(NestedLevel.Quit);
+  EXPECT_EQ(NestedLevel.PromptCount, 4);
   const std::string& out = TestLine->out;
   // The nested footer and prompt, with the picked archive's name and size.
   EXPECT_NE(out.find("INNER.ZIP"), std::string::npos);
@@ -111,8 +111,8 @@ TEST(BrowserNested, WithoutAWorkDirectoryAnArchiveIsNotUnpackedAnywhere) {
   n.Answers({"inner.zip\r", "Q\r"});
   ListUnpackDirectory();
   ASSERT_EQ(chdir(cwd), 0);
-  EXPECT_TRUE(TopQuit);
-  EXPECT_EQ(NestedPromptCount, 0);
+  EXPECT_TRUE(TopLevel.Quit);
+  EXPECT_EQ(NestedLevel.PromptCount, 0);
   EXPECT_EQ(TestLine->out.find("Un-Packing .."), std::string::npos);
   EXPECT_EQ(TestLine->out.find("SECRET.TXT"), std::string::npos);
   EXPECT_EQ(ReadFile(n.root + "/SECRET.TXT"), "top secret");
@@ -132,8 +132,8 @@ TEST(BrowserNested, LeavingInTheMiddleOfAPageGoesOnWithTheInterruptedPass) {
 
   n.Answers({"inner.zip\r", "q\r", "Q\r"});
   ListUnpackDirectory();
-  EXPECT_EQ(TopPromptCount, 2);
-  EXPECT_EQ(NestedPromptCount, 1);
+  EXPECT_EQ(TopLevel.PromptCount, 2);
+  EXPECT_EQ(NestedLevel.PromptCount, 1);
   EXPECT_NE(TestLine->out.find("Total Size "), std::string::npos);
   EXPECT_NE(TestLine->out.find("NOTE.TXT"), std::string::npos);
   EXPECT_EQ(ScreenRow(2).rfind(next, 0), 0u) << ScreenText();
@@ -150,9 +150,9 @@ TEST(BrowserNested, TheCallersFooterReadsAsTheSysops) {
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   Nested n;
   ASSERT_TRUE(n.RealInnerZip());
-  TopFooter();
+  LevelFooter(TopLevel);
   UnpackNestedArchive("INNER.ZIP");
-  NestedFooter();
+  LevelFooter(NestedLevel);
   CallerScreen caller;
   caller.Feed(TestLine->out);
   for (int row = 19; row <= 23; row++) EXPECT_EQ(caller.Row(row), ScreenRow(row)) << row;
