@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dosname.h"
+#include "output.h"
 #include "pc/devicenames.h"
-#include "unpack.h"
 
 namespace {
 // The stand-ins do not run on the PC, so neither does this harness.

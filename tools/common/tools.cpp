@@ -1,28 +1,19 @@
 #include "tools.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
-namespace {
-struct Tool {
-  const char* name;  // upper case
-  int (*run)(int, char**);
-};
-const Tool kTools[] = {
-    {"COMMAND.COM", CommandMain}, {"PKUNZIP.EXE", PkunzipMain}, {"ARJ.EXE", ArjMain},
-    {"LHA.EXE", LhaMain},         {"PAK.EXE", PakMain},         {"PKUNPAK.EXE", PkunpakMain},
-};
-}  // namespace
+#include "standins.h"
 
 int RunTool(int argc, char** argv) {
   const char* path = argc > 0 && argv[0] ? argv[0] : "";
   const char* slash = strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
-  for (const Tool& t : kTools) {
-    if (strcasecmp(name, t.name) == 0) return t.run(argc, argv);
-  }
+  if (strcasecmp(name, "COMMAND.COM") == 0) return CommandMain(argc, argv);
+  if (const ArchiverJob* job = FindStandIn(name)) return RunStandIn(*job, argc - 1, argv + 1);
   std::string msg = std::string(name) + ": not the name of a ZIPGLASS tool\r\n";
   ssize_t w = write(2, msg.data(), msg.size());
   (void)w;

@@ -4,11 +4,6 @@
 #include <string>
 
 int CommandMain(int argc, char** argv);
-int PkunzipMain(int argc, char** argv);
-int ArjMain(int argc, char** argv);
-int LhaMain(int argc, char** argv);
-int PakMain(int argc, char** argv);
-int PkunpakMain(int argc, char** argv);
 
 // Runs the tool argv[0] names (its last part, in any case).
 int RunTool(int argc, char** argv);

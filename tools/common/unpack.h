@@ -17,19 +17,12 @@ inline const ExtractorCommand kUnarCommand{
 struct ArchiverJob {
   const char* toolName;               // for messages ("PKUNZIP")
   std::vector<std::string> commands;  // accepted command words, upper case ("E"); empty: none
-  // Extractors to try in order; "{A}" in an argument stands for the archive.
+  // Extractors to try in order; "{A}" in an argument stands for the
+  // archive's path, "{FD}" for the archive open as descriptor 3.
   std::vector<ExtractorCommand> extractors;
   bool takesWildcard = false;  // "*.*" may follow the target (ARJ)
 };
 
 // Runs the whole job on the tool's arguments (argv without argv[0]) and
 // returns the tool's exit code.
-int RunArchiver(const ArchiverJob& job, int argc, char** argv);
-
-// A file name that cannot carry control codes, for messages.
-std::string CleanFileName(const std::string& name);
-
-// Writes text to standard output with DOS line ends and control codes made
-// harmless (the door shows the tool's output on its console).
-void ToolWrite(const char* data, size_t len);
-void ToolWrite(const std::string& text);
+int RunStandIn(const ArchiverJob& job, int argc, char** argv);

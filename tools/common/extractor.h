@@ -1,0 +1,26 @@
+// One run of a Debian extractor in the stand-in's temporary directory: a
+// process group of its own that dies with the stand-in, writes confined to
+// the directory, every write metered, its output passed on through
+// ToolWrite.
+#pragma once
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "meter.h"
+
+enum class Ended { Exited, Signal, OverLimit };
+
+struct ExtractorResult {
+  Ended ended = Ended::Exited;
+  int code = 1;          // exit status; 128 + signal when killed
+  bool missing = false;  // the program could not be started at all
+  int startErrno = 0;    // why, when missing
+};
+
+// Runs args (args[0] looked up on PATH) in dir (open as tmpFd), with the
+// archive as descriptor 3, waiting with openMask.
+ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
+                             const std::string& dir, int archiveFd, const sigset_t& openMask,
+                             Meter& meter);

@@ -1,0 +1,7 @@
+// The last step of a run: the members the extractor left move into the
+// target directory, flattened, under distinct DOS names.
+#pragma once
+
+// Moves every regular file below tmpFd into targetFd; tool names the
+// stand-in in its messages.
+void MoveFiles(int tmpFd, int targetFd, const char* tool);
