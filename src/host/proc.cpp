@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -194,13 +195,21 @@ struct ChildStart {
   char* const* envp;
   int in, out;
   bool ownGroup;
-  int err = 0;  // the errno of a start that failed before the exec
+  pid_t parent;     // the door
+  int deathSignal;  // what the child gets when the door ends without ending it
+  int err = 0;      // the errno of a start that failed before the exec
 };
 
 __attribute__((no_sanitize_address)) int StartChild(void* arg) {
   ChildStart& c = *static_cast<ChildStart*>(arg);
   // Every signal is held until the exec, so no handler of the door's runs here.
   for (int sig : ChildDefaultSignals) signal(sig, SIG_DFL);
+  // A door killed outright takes its child along (the signal survives the
+  // exec); a door already gone before the signal was set is seen here.
+  if (prctl(PR_SET_PDEATHSIG, c.deathSignal) != 0 || getppid() != c.parent) {
+    c.err = ECHILD;
+    return 127;
+  }
   // A descriptor already in place only loses its close-on-exec flag.
   auto place = [](int from, int to) { return from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to); };
   if ((c.ownGroup && setpgid(0, 0) != 0) || place(c.in, 0) < 0 || place(c.out, 1) < 0 ||
@@ -222,7 +231,7 @@ __attribute__((no_sanitize_address)) int StartChild(void* arg) {
 // descriptor of the door's (the caller's line, open files), the door's
 // signals at their defaults and none blocked. Returns 0 or an errno.
 int Spawn(const std::string& host, const std::vector<std::string>& args, int in, int out,
-          bool ownGroup, pid_t& pid) {
+          bool ownGroup, int deathSignal, pid_t& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(host.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -234,7 +243,14 @@ int Spawn(const std::string& host, const std::vector<std::string>& args, int in,
   void* stack = mmap(nullptr, ChildStack, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
   if (stack == MAP_FAILED) return errno;
-  ChildStart start = {host.c_str(), argv.data(), envp.data(), in, out, ownGroup};
+  ChildStart start = {.path = host.c_str(),
+                      .argv = argv.data(),
+                      .envp = envp.data(),
+                      .in = in,
+                      .out = out,
+                      .ownGroup = ownGroup,
+                      .parent = getpid(),
+                      .deathSignal = deathSignal};
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
@@ -333,9 +349,11 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
   }
   pid_t pid = -1;
   // The sysop's shell stays in the door's process group, which holds the
-  // terminal; a captured child gets a group of its own.
-  int err = term ? Spawn(host, args, ttyFd, ttyFd, false, pid)
-                 : Spawn(host, args, nullFd, out[1], true, pid);
+  // terminal; a captured child gets a group of its own. Should the door be
+  // killed, the shell is hung up as by a lost terminal, and a captured child
+  // is killed (the stand-ins, ours, take over from there and clean up).
+  int err = term ? Spawn(host, args, ttyFd, ttyFd, false, SIGHUP, pid)
+                 : Spawn(host, args, nullFd, out[1], true, SIGKILL, pid);
   for (int fd : {nullFd, ttyFd, out[1]})
     if (fd >= 0) close(fd);
   if (!term) showSoFar();

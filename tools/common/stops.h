@@ -7,7 +7,8 @@
 extern const int kStopSignals[3];
 
 // Installs the handler and holds the stop signals; openMask receives the
-// mask to wait with (the one in force before).
+// mask to wait with (the one in force before). The parent's end counts as
+// a stop.
 void HoldStopSignals(sigset_t& openMask);
 // The stop signal that came, or 0.
 int StopSignal();
