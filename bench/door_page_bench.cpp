@@ -23,6 +23,7 @@
 #include "comm/serial.h"
 #include "fakes.h"
 #include "host/clock.h"
+#include "host/pipeconsole.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/crt.h"

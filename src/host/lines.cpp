@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "host/clock.h"
-#include "host/terminal.h"
+#include "host/tty.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/console.h"
 #include "host/lines.h"
-#include "host/terminal.h"
 #include "pc/hostif.h"
 
 namespace {

@@ -128,7 +128,8 @@ TEST(CallerLine, Utf8CallerSeesTheConsolesCharacters) {
 
   const std::string rule = "────────────────────";
   EXPECT_NE(c.got.find(rule), std::string::npos) << c.got;
-  EXPECT_NE(shown.find(rule), std::string::npos) << shown;
+  // A console that is a pipe gets the door's messages, not the caller's screens.
+  EXPECT_EQ(shown.find(rule), std::string::npos) << shown;
   // Past the telnet offer (9 bytes), every byte the caller gets is UTF-8.
   ASSERT_EQ(static_cast<uint8_t>(c.got[0]), 0xff);
   std::string text = c.got.substr(9);

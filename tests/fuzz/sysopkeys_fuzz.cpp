@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "host/terminal.h"
+#include "host/keydecoder.h"
 
 namespace {
 std::vector<PcKey> Decode(std::string_view in, size_t piece, uint64_t pauseMs) {

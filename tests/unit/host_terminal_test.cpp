@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "fakes.h"
+#include "host/cp437.h"
+#include "host/pipeconsole.h"
 #include "host/terminal.h"
+#include "host/tty.h"
 #include "pc/bios.h"
 #include "pc/crt.h"
 
@@ -367,7 +370,9 @@ std::string Drain(int fd) {
   return s;
 }
 
-TEST(PipeConsole, WritesPlainLines) {
+// Only the door's own messages, as UTF-8 lines: nothing the caller is also
+// sent, no status line, no empty lines, half a message waits for its end.
+TEST(PipeConsole, WritesTheDoorsMessagesAsLines) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
   {
@@ -375,77 +380,27 @@ TEST(PipeConsole, WritesPlainLines) {
     auto text = [&](const std::string& s) {
       for (char ch : s) c.Text(static_cast<uint8_t>(ch));
     };
-    text("Hello\r\n");
-    text("Worlx\bd!\a\n");
-    text("\xC9\xCD\xBB\n");
-    // Plain runs broken at places on and off a boundary of eight.
-    text(
-        "abcdefgh12345678\xB0"
-        "ABCDEFG\t\x7F"
-        "tail of the line~\n");
-    // A glyph at every place on and off the boundaries runs are read in.
-    std::string glyphs;
-    for (size_t k = 0; k < 40; k++) {
-      text(std::string(k, 'a') + "\x7F" + std::string(40 - k, 'b') + "\n");
-      glyphs += std::string(k, 'a') + "⌂" + std::string(40 - k, 'b') + "\n";
-    }
-    // Whole lines after a line's end, plain or with a glyph at either end,
-    // short, empty, and longer than the console takes at once.
-    struct Line {
-      std::string cp437, utf8;
-    } wholeLines[] = {
-        {"plain", "plain"},
-        {std::string(16, 'p'), std::string(16, 'p')},
-        {std::string(39, 'q') + "\xB0", std::string(39, 'q') + "░"},
-        {"\xB0" + std::string(20, 'r'), "░" + std::string(20, 'r')},
-        {"", ""},
-        {"\ttab, and a tab\t", "\ttab, and a tab\t"},
-        {std::string(700, 'L') + "\xDB" + std::string(9, 'T'),
-         std::string(700, 'L') + "█" + std::string(9, 'T')},
+    auto mirrored = [&](const std::string& s) {
+      ConsoleMirroring++;
+      text(s);
+      ConsoleMirroring--;
     };
-    std::string lines;
-    for (const Line& l : wholeLines) {
-      text(l.cp437 + "\r\n");
-      lines += l.utf8 + "\n";
-    }
-    text("Name: ");
-    c.Present(true);  // a prompt shows before its line ends
-    text("\b\bJo");   // what is out already stays
+    mirrored("Listing for the caller\r\n");
+    text("\a\aERROR: ");
+    mirrored("12:34   ");  // the status line drawn in between
+    text("Drop file missing\r\n\a\a\r\n");
+    text("Worlx\bd \xC9\xCD\xBB\n");
+    c.Present(true);
+    text("Carrier ");
+    c.Present(true);
+    EXPECT_EQ(Drain(p[0]), "ERROR: Drop file missing\nWorld ╔═╗\n");
+    text("Dropped");
     c.ClearedScreen();
     text("tail");
     c.Shutdown();
-    EXPECT_EQ(Drain(p[0]), "Hello\nWorld!\n╔═╗\nabcdefgh12345678░ABCDEFG\t⌂tail of the line~\n" +
-                               glyphs + lines + "Name: Jo\ntail\n");
+    EXPECT_EQ(Drain(p[0]), "Carrier Dropped\ntail\n");
     c.Shutdown();  // a second end adds nothing
     EXPECT_EQ(Drain(p[0]), "");
-  }
-  close(p[0]);
-  close(p[1]);
-}
-
-TEST(PipeConsole, MessagesOnlyLeavesOutWhatTheCallerIsSent) {
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  {
-    PipeConsole c(p[1], -1, true);
-    auto text = [&](const std::string& s) {
-      for (char ch : s) c.Text(static_cast<uint8_t>(ch));
-    };
-    ConsoleMirroring++;
-    text("Listing for the caller\r\n");
-    ConsoleMirroring--;
-    text("\a\aERROR: ");
-    ConsoleMirroring++;
-    text("12:34   ");  // the status line drawn in between
-    ConsoleMirroring--;
-    text("Drop file missing\r\n\a\a\r\n");
-    c.Present(true);  // half a message waits for its end
-    text("Carrier ");
-    c.Present(true);
-    EXPECT_EQ(Drain(p[0]), "ERROR: Drop file missing\n");
-    text("Dropped");
-    c.Shutdown();
-    EXPECT_EQ(Drain(p[0]), "Carrier Dropped\n");
   }
   close(p[0]);
   close(p[1]);
