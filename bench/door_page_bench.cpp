@@ -21,6 +21,7 @@
 
 #include "app/pager.h"
 #include "comm/serial.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "host/clock.h"
 #include "host/pipeconsole.h"
@@ -29,7 +30,6 @@
 #include "pc/crt.h"
 #include "pc/hostif.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;

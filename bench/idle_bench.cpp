@@ -18,6 +18,7 @@
 #include "door/keywait.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "host/clock.h"
 #include "host/lines.h"
@@ -27,7 +28,6 @@
 #include "pc/dos.h"
 #include "pc/hostif.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "comm/serial.h"
 #include "door/keywait.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "host/clock.h"
 #include "host/lines.h"
@@ -32,7 +33,6 @@
 #include "pc/bios.h"
 #include "remote_door.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 using SteadyClock = std::chrono::steady_clock;

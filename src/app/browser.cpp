@@ -6,13 +6,14 @@
 #include "app/unpack.h"
 #include "app/viewercfg.h"
 #include "door/colors.h"
+#include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/statusline.h"
 #include "dos/shared.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 namespace {
 BrowserLevel FreshLevel(bool nested) {

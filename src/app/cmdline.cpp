@@ -8,10 +8,10 @@
 #include "app/viewercfg.h"
 #include "door/colors.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 #include "setup/startup.h"
 
 std::string JoinedCommandLine;

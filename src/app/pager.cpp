@@ -2,11 +2,12 @@
 
 #include "app/pagerfilter.h"
 #include "door/colors.h"
+#include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 // Tried for a name without a dot, by GraphicsMode; RIP (5) has none of its own.
 const char* const DisplayExtensions[5] = {"", "", ".ASC", ".ANS", ".MUS"};

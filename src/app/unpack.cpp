@@ -7,13 +7,12 @@
 #include "comm/serial.h"
 #include "door/keywait.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/statusline.h"
 #include "dos/exec.h"
-#include "host/proc.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 PString UnpackNotice;
 
@@ -31,11 +30,11 @@ void NotSupported(bool nested) {
 // the session ends as it would at a key wait.
 void WatchArchiver() {
   if (!DoorSession.LocalMode && !SerialCarrier()) {
-    EndRunningChild();
+    DosEndChild();
     CarrierLoss();
   }
   if (TimeLimitReached()) {
-    EndRunningChild();
+    DosEndChild();
     TimeLimitEnd();
   }
 }

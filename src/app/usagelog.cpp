@@ -1,10 +1,10 @@
 #include "app/usagelog.h"
 
 #include "door/output.h"
+#include "door/session.h"
 #include "dos/shared.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 namespace {
 const char* const DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",

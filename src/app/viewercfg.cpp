@@ -2,12 +2,12 @@
 
 #include "app/cmdline.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "dos/shared.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 PString ArchiverDirectory;
 PString WorkDirectory;

@@ -4,10 +4,8 @@
 
 #include "comm/fossil.h"
 #include "comm/uart.h"
-#include "door/keywait.h"
 #include "pc/cpu.h"
 #include "pc/uart8250.h"
-#include "setup/session.h"
 
 SerialDriverKind SerialDriver = SerialDriverKind::Internal;
 uint8_t SerialPort = 1;
@@ -16,6 +14,8 @@ bool SerialOpenOk = false;
 uint16_t SerialInSize = 2048;
 uint16_t SerialOutSize = 2048;
 uint16_t FossilPortIndex = 0;
+bool SerialFossilNoInit = false;
+void (*SerialCarrierLost)() = nullptr;
 
 namespace {
 bool UsingFossil() { return SerialDriver == SerialDriverKind::Fossil; }
@@ -41,7 +41,7 @@ void SerialOpen(uint8_t port) {
   SerialPort = port;
   SerialRecord = &UartRecordOf(port);
   if (UsingFossil()) {
-    if (DoorSession.FossilNoInit) {
+    if (SerialFossilNoInit) {
       FossilPortIndex = static_cast<uint16_t>(port - 1);
       SerialOpenOk = true;
       return;
@@ -57,25 +57,28 @@ void SerialOpen(uint8_t port) {
 
 void SerialSetSpeed(int32_t speed) {
   if (UsingFossil()) {
-    if (!DoorSession.FossilNoInit) FossilSetBaud(speed);
+    if (!SerialFossilNoInit) FossilSetBaud(speed);
   } else {
     UartSetParams(SerialPort, speed, 8, 'N', 1);
   }
 }
 
 namespace {
+[[noreturn]] void CarrierLostWhileSending() {
+  if (SerialCarrierLost) SerialCarrierLost();
+  Halt(0);
+}
+
 template <class At>
 [[gnu::always_inline]] inline void SendAt(UartPortRecord& u, const At& at, uint8_t b) {
   while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
-    [[unlikely]] if (!SerialCarrier()) CarrierLoss();
+    [[unlikely]] if (!SerialCarrier()) CarrierLostWhileSending();
   if (u.Open) UartWriteCharAt(u, at, b);
 }
 }  // namespace
 
 // Out of line, so the FOSSIL's send does not pay for this one's registers.
 void SerialSendInternal(char ch) {
-  // A caller who hangs up while the door waits to send ends the session as
-  // every carrier loss does, so the node's INUSE.FLG goes too.
   // The port's UART is decoded once for the byte's accesses.
   UartPortRecord& u = *SerialRecord;
   if (&u == &UartPorts[0]) return;  // a port outside 1..4: nothing is touched
@@ -123,4 +126,6 @@ void ResetSerial() {
   SerialOpenOk = false;
   SerialInSize = SerialOutSize = 2048;
   FossilPortIndex = 0;
+  SerialFossilNoInit = false;
+  SerialCarrierLost = nullptr;
 }

@@ -9,6 +9,12 @@ extern bool SerialOpenOk;
 extern uint16_t SerialInSize;
 extern uint16_t SerialOutSize;
 extern uint16_t FossilPortIndex;
+// The board has set the FOSSIL driver up already: the layer neither
+// initialises nor sets the speed.
+extern bool SerialFossilNoInit;
+// Called when the carrier drops while SerialSend waits to send; the program
+// ends with exit code 0 when it returns (or is null).
+extern void (*SerialCarrierLost)();
 
 void SerialSelectFossil();
 void SerialSelectInternal();

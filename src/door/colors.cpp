@@ -1,7 +1,7 @@
 #include "door/colors.h"
 
 #include "door/output.h"
-#include "setup/session.h"
+#include "door/session.h"
 
 namespace {
 const uint8_t ForeParam[8] = {30, 34, 32, 36, 31, 35, 33, 37};

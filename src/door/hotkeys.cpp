@@ -2,13 +2,14 @@
 
 #include "comm/serial.h"
 #include "door/colors.h"
+#include "door/input.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "dos/exec.h"
 #include "dos/swap.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 HotKeyHandler HotKeyHandlers[26];
 PString HotKeyTexts[26];

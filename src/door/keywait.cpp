@@ -5,11 +5,11 @@
 #include "door/hotkeys.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/statusline.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 namespace {
 ExitHandler previousExit = nullptr;

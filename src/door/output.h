@@ -6,10 +6,10 @@
 
 #include "comm/serial.h"
 #include "door/localansi.h"
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/pstring.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 constexpr char AnsiEsc = 27;  // starts every ANSI sequence
 
@@ -36,10 +36,6 @@ void LocalTextBackground(uint8_t c);
 // Asked between any two characters a pager sends, and mostly answered no.
 inline bool DoorKeyPressed();
 bool TakeRemoteChar(char& ch);
-void DoorReadKey(char& key);
-void DoorReadKeyPrintable(char& key);
-void DoorReadLine(PString& line, int maxLen, bool showField);
-void TakeStackedCommand(PString& cmd);
 PString NumberText(int16_t n);
 void DoorOpenPort();
 void DoorClosePort();

@@ -3,9 +3,9 @@
 #include "comm/serial.h"
 #include "door/keywait.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
-#include "setup/session.h"
 
 namespace {
 constexpr int AnswerPasses = 666;

@@ -3,9 +3,9 @@
 #include "door/keywait.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/hostif.h"
-#include "setup/session.h"
 
 namespace {
 constexpr int ClockColumn = 70;

@@ -1,7 +1,9 @@
 #include "dos/exec.h"
 
-#include "host/proc.h"
+#include <cstring>
+
 #include "pc/crt.h"
+#include "pc/dos.h"
 
 uint16_t LastDosError = 0;
 FarPtr SavedConsoleOutputVector;
@@ -10,10 +12,22 @@ uint8_t ConsoleOutputChar = 0;
 void (*ExecWatch)() = nullptr;
 
 namespace {
-// Set while ExecRedirected runs its child: the child's output is captured
-// for the hook. A plain start (the sysop's shell and its CLS) writes to the
-// screen itself, which on the host is the sysop's terminal.
-bool Redirecting = false;
+// The parameter block of load and execute and what it points to, laid out
+// on the program's stack as a DOS program's local variables would be.
+constexpr uint16_t BlockBytes = 14;
+constexpr uint16_t FcbBytes = 37;
+
+void PutWord(uint8_t* p, uint16_t w) {
+  p[0] = static_cast<uint8_t>(w & 0xFF);
+  p[1] = static_cast<uint8_t>(w >> 8);
+}
+void PutFar(uint8_t* p, FarPtr f) {
+  PutWord(p, f.off);
+  PutWord(p + 2, f.seg);
+}
+FarPtr StackAt(uint32_t offset) {
+  return Normalize({StackBottom.seg, static_cast<uint16_t>(offset)});
+}
 }  // namespace
 
 void ResizeProgramBlock(FarPtr newEnd) {
@@ -56,19 +70,48 @@ void UnhookConsoleOutput() {
 }
 
 void ExecPlain(std::string_view programPath, std::string_view commandTail) {
-  if (Redirecting)
-    LastDosError = DosExec(programPath, commandTail, ExecConsole::Captured, ExecWatch);
-  else
-    LastDosError = DosExec(programPath, commandTail, ExecConsole::Interactive);
+  // Path and tail are host values and pass whole; a tail longer than DOS's
+  // own is marked as such.
+  uint32_t pathAt = BlockBytes + 2 * FcbBytes;
+  uint32_t tailAt = pathAt + static_cast<uint32_t>(programPath.size()) + 1;
+  if (tailAt + commandTail.size() + 2 > StackBytes) {
+    LastDosError = 8;  // more than the stack holds
+    return;
+  }
+  uint8_t* stack = MemAt(StackBottom);
+  std::memset(stack, 0, BlockBytes + 2 * FcbBytes);
+  std::memset(stack + BlockBytes + 1, ' ', 11);  // two FCBs without names
+  std::memset(stack + BlockBytes + FcbBytes + 1, ' ', 11);
+  std::memcpy(stack + pathAt, programPath.data(), programPath.size());
+  stack[tailAt - 1] = 0;
+  bool longTail = commandTail.size() > DosCommandTailMax;
+  stack[tailAt] = longTail ? DosLongTailMark : static_cast<uint8_t>(commandTail.size());
+  std::memcpy(stack + tailAt + 1, commandTail.data(), commandTail.size());
+  stack[tailAt + 1 + commandTail.size()] = '\r';
+  const uint8_t* psp = MemAt(PspSegment, 0);
+  PutWord(stack, static_cast<uint16_t>(psp[0x2C] | (psp[0x2D] << 8)));
+  PutFar(stack + 2, StackAt(tailAt));
+  PutFar(stack + 6, StackAt(BlockBytes));
+  PutFar(stack + 10, StackAt(BlockBytes + FcbBytes));
+
+  Regs r;
+  r.ax = 0x4B00;
+  FarPtr path = StackAt(pathAt);
+  r.ds = path.seg;
+  r.dx = path.off;
+  r.es = StackBottom.seg;
+  r.bx = StackBottom.off;
+  Intr(0x21, r);
+  LastDosError = r.carry() ? r.ax : 0;
 }
 
 void ExecRedirected(std::string_view programPath, std::string_view commandTail) {
   FarPtr limit = HeapEnd;
   ResizeProgramBlock(Normalize(HeapPtr));
   HookConsoleOutput();
-  Redirecting = true;
+  DosChildWatch = ExecWatch;
   ExecPlain(programPath, commandTail);
-  Redirecting = false;
+  DosChildWatch = nullptr;
   UnhookConsoleOutput();
   ResizeProgramBlock(limit);
 }
@@ -77,7 +120,6 @@ void ResetExec() {
   LastDosError = 0;
   SavedConsoleOutputVector = FarPtr();
   ConsoleOutputChar = 0;
-  Redirecting = false;
   ExecWatch = nullptr;
-  ResetProc();
+  DosChildWatch = nullptr;
 }

@@ -16,7 +16,7 @@ extern FarPtr SavedConsoleOutputVector;
 extern uint8_t ConsoleOutputChar;
 
 // Called about ten times a second while a redirected child runs, so the
-// session can end the child (EndRunningChild) and itself when its caller is
+// session can end the child (DosEndChild) and itself when its caller is
 // gone. Null: nothing is watched.
 extern void (*ExecWatch)();
 

@@ -7,7 +7,9 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "host/lines.h"
+#include "host/proc.h"
 #include "pc/hostif.h"
 
 namespace {
@@ -46,4 +48,6 @@ void InstallLinuxHost() {
   SetHost(HostRealClock(), MakeHostConsole(CallerOnStdio(), &consoleOnStdio));
   HostLineFactory = LinuxLineFor;
   HostLineFromHandle = TakeLineHandle;
+  TheFiles = HostRealFiles();
+  TheProcesses = HostRealProcesses();
 }

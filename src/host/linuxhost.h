@@ -1,4 +1,5 @@
-// Installs the Linux ends of the PC: clock, sysop's console, caller's lines.
+// Installs the Linux ends of the PC: clock, sysop's console, caller's
+// lines, files and processes.
 #pragma once
 
 void InstallLinuxHost();

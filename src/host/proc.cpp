@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -16,11 +15,6 @@
 #include <chrono>
 
 #include "host/dospath.h"
-#include "host/terminal.h"
-#include "pc/bios.h"
-#include "pc/cpu.h"
-#include "pc/dos.h"
-#include "pc/hostif.h"
 
 std::string LastExecHostPath;
 std::vector<std::string> LastExecArgs;
@@ -94,15 +88,6 @@ bool GoneWithin(pid_t target, uint32_t ms) {
   }
 }
 
-void PassThroughInt29(const char* bytes, ssize_t n) {
-  for (ssize_t i = 0; i < n; i++) {
-    Regs r;
-    r.ax = static_cast<uint8_t>(bytes[i]);
-    Intr(0x29, r);
-  }
-  if (TheConsole) TheConsole->Present(false);
-}
-
 int OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
   return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -116,7 +101,7 @@ int OpenPidFd(pid_t pid) {
 // waiting, calling watch on the way. The wait blocks in poll: on the output,
 // on the child's end (a pidfd) and on the next turn of the watch. A
 // grandchild left running with the pipe open does not keep the door here.
-void PumpUntilExit(int outFd, void (*watch)()) {
+void PumpUntilExit(int outFd, void (*output)(const char*, size_t), void (*watch)()) {
   int pidFd = OpenPidFd(running.pid);
   bool outOpen = true;
   uint64_t nextWatch = NowMs() + ChildWatchMs;
@@ -142,7 +127,7 @@ void PumpUntilExit(int outFd, void (*watch)()) {
     if (ready > 0 && outOpen && p[0].revents) {
       ssize_t got = read(outFd, buf, sizeof buf);
       if (got > 0) {
-        PassThroughInt29(buf, got);
+        output(buf, static_cast<size_t>(got));
         passed = true;
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         outOpen = false;
@@ -230,14 +215,15 @@ __attribute__((no_sanitize_address)) int StartChild(void* arg) {
 // door's memory until the exec. stdin, stdout and stderr as given, no other
 // descriptor of the door's (the caller's line, open files), the door's
 // signals at their defaults and none blocked. Returns 0 or an errno.
-int Spawn(const std::string& host, const std::vector<std::string>& args, int in, int out,
-          bool ownGroup, int deathSignal, pid_t& pid) {
+int Spawn(const std::string& host, const std::vector<std::string>& args,
+          const std::vector<std::string>& env, int in, int out, bool ownGroup, int deathSignal,
+          pid_t& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(host.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& e : EnvStrings()) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
   void* stack = mmap(nullptr, ChildStack, PROT_READ | PROT_WRITE,
@@ -267,8 +253,7 @@ int Spawn(const std::string& host, const std::vector<std::string>& args, int in,
   return err;
 }
 
-}  // namespace
-
+// The command tail as the arguments the child gets.
 std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   std::vector<std::string> words;
   std::string cur;
@@ -284,76 +269,54 @@ std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   return words;
 }
 
-namespace {
-// "/C CLS" (or CLS.EXE): the interpreter clears the sysop's terminal. On a PC
-// that clear lands in the text memory, so the door's next paint must show a
-// clear screen too, not the picture from before the child ran.
-bool IsClearScreen(const std::vector<std::string>& args) {
-  return args.size() == 2 && strcasecmp(args[0].c_str(), "/C") == 0 &&
-         (strcasecmp(args[1].c_str(), "CLS") == 0 || strcasecmp(args[1].c_str(), "CLS.EXE") == 0);
+// A descriptor of the console's own terminal for the child, -1 when the
+// console has none.
+int ChildTerminal() {
+  int fd = TheConsole->TerminalFd();
+  if (fd < 0) return -1;
+  const char* name = ttyname(fd);
+  int tty = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  return tty >= 0 ? tty : fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
-// What a PC's CLS asks of the video BIOS: the whole screen blanked in light
-// grey on black, the cursor home.
-void ClearTextScreen() {
-  Regs r;
-  r.ax = 0x0600;
-  r.bx = 0x0700;
-  r.cx = 0x0000;
-  r.dx = static_cast<uint16_t>(((ScreenRowsMax - 1) << 8) | (ScreenColumns - 1));
-  Intr(0x10, r);
-  r = Regs();
-  r.ax = 0x0200;
-  Intr(0x10, r);
-}
-}  // namespace
-
-uint16_t DosExec(std::string_view programPath, std::string_view commandTail, ExecConsole how,
-                 void (*watch)()) {
+uint16_t DosExec(const HostExec& exec) {
   LastExecHostPath.clear();
   LastExecArgs.clear();
   LastExecExitCode = -1;
   std::string host;
-  if (uint16_t e = FindProgram(programPath, host)) return e;
-  std::vector<std::string> args = SplitCommandTail(commandTail);
+  if (uint16_t e = FindProgram(exec.programPath, host)) return e;
+  std::vector<std::string> args = SplitCommandTail(exec.commandTail);
+  static const std::vector<std::string> noEnvironment;
+  const std::vector<std::string>& env = exec.environment ? *exec.environment : noEnvironment;
 
-  // The sysop's terminal, when the console is one; else the child is captured.
-  TerminalConsole* term =
-      how == ExecConsole::Interactive ? dynamic_cast<TerminalConsole*>(TheConsole) : nullptr;
-  int ttyFd = -1;
-  if (term) {
-    const char* name = ttyname(term->TerminalFd());
-    ttyFd = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-    if (ttyFd < 0) ttyFd = fcntl(term->TerminalFd(), F_DUPFD_CLOEXEC, 3);
-    if (ttyFd < 0) term = nullptr;
-  }
+  int ttyFd = exec.how == ExecConsole::Interactive ? ChildTerminal() : -1;
+  bool term = ttyFd >= 0;
   int nullFd = term ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out[2] = {-1, -1};
   if (!term && (nullFd < 0 || pipe2(out, O_CLOEXEC) != 0)) {
-    for (int fd : {nullFd, ttyFd})
-      if (fd >= 0) close(fd);
+    if (nullFd >= 0) close(nullFd);
     return 8;
   }
 
   // Both screens show what was said before the child: the sysop's terminal
   // before it is handed over, else while the child's start gets going.
   auto showSoFar = [] {
-    if (TheConsole) TheConsole->Present(true);
+    TheConsole->Present(true);
     if (ActiveLine) ActiveLine->Push();
   };
   SignalsHeld held;
   if (term) {
     showSoFar();
     HoldSignals(held);
-    term->Suspend();
+    TheConsole->Suspend();
   }
   pid_t pid = -1;
   // The sysop's shell stays in the door's process group, which holds the
   // terminal; a captured child gets a group of its own. Should the door be
   // killed, the shell is hung up as by a lost terminal, and a captured child
   // is killed (the stand-ins, ours, take over from there and clean up).
-  int err = term ? Spawn(host, args, ttyFd, ttyFd, false, SIGHUP, pid)
-                 : Spawn(host, args, nullFd, out[1], true, SIGKILL, pid);
+  int err = term ? Spawn(host, args, env, ttyFd, ttyFd, false, SIGHUP, pid)
+                 : Spawn(host, args, env, nullFd, out[1], true, SIGKILL, pid);
   for (int fd : {nullFd, ttyFd, out[1]})
     if (fd >= 0) close(fd);
   if (!term) showSoFar();
@@ -362,13 +325,12 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
     if (term) {
       Reap(true);
     } else {
-      PumpUntilExit(out[0], watch);
+      PumpUntilExit(out[0], exec.output, exec.watch);
     }
   }
   if (out[0] >= 0) close(out[0]);
   if (term) {
-    if (err == 0 && IsClearScreen(args)) ClearTextScreen();
-    term->Resume();
+    TheConsole->Resume();
     ReleaseSignals(held);
   }
   if (err != 0) return DosCodeOf(err);
@@ -379,6 +341,8 @@ uint16_t DosExec(std::string_view programPath, std::string_view commandTail, Exe
   return 0;
 }
 
+// Ends the program DosExec is waiting for and every process of its group:
+// a request to stop, then, when a second has not seen them all go, a kill.
 void EndRunningChild() {
   if (running.pid <= 0 || (running.reaped && !running.ownGroup)) return;
   pid_t target = running.ownGroup ? -running.pid : running.pid;
@@ -393,9 +357,12 @@ void EndRunningChild() {
   Reap(true);
 }
 
-void ResetProc() {
-  LastExecHostPath.clear();
-  LastExecArgs.clear();
-  LastExecExitCode = -1;
-  running = RunningChild();
-}
+struct LinuxProcesses : HostProcesses {
+  uint16_t Run(const HostExec& exec) override { return DosExec(exec); }
+  void EndRunning() override { EndRunningChild(); }
+};
+LinuxProcesses linuxProcesses;
+
+}  // namespace
+
+HostProcesses* HostRealProcesses() { return &linuxProcesses; }

@@ -26,10 +26,10 @@ class TerminalConsole : public HostConsole {
   // The door's messages go to fd as lines too (a board's log).
   void CopyMessagesTo(int fd);
   // Hands the terminal to another program (the sysop's shell) and takes it back.
-  void Suspend();
-  void Resume();
+  void Suspend() override;
+  void Resume() override;
   // The terminal itself, for a program that is handed it.
-  int TerminalFd() const { return outFd_; }
+  int TerminalFd() const override { return outFd_; }
   // Leaves the terminal to someone else without a further byte.
   void Release();
   // The smallest terminal the PC screen fits on.

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/dospath.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/devicenames.h"
 #include "pc/dos_internal.h"
+#include "pc/hostif.h"
 
 namespace {
 
@@ -186,11 +186,11 @@ uint16_t OpenRegular(const std::string& host, int flags, int& fd, struct stat& s
 }  // namespace
 
 uint16_t DosResolve(const PString& path, std::string& host) {
-  return ResolveDosPath(path.View(), host) == 0 ? 0 : 3;
+  return TheFiles->Resolve(path.View(), host) == 0 ? 0 : 3;
 }
 
 uint16_t DosResolveOpen(const PString& path, int flags, std::string& host, int& fd) {
-  return ResolveDosPathOpen(path.View(), flags, host, fd) == 0 ? 0 : 3;
+  return TheFiles->ResolveOpen(path.View(), flags, host, fd) == 0 ? 0 : 3;
 }
 
 uint8_t DosAttrOf(const struct stat& st) {
@@ -435,7 +435,7 @@ uint16_t DosLockFileWait(uint16_t handle, uint32_t ms) {
 namespace {
 uint16_t DeleteAt(std::string_view path) {
   std::string host;
-  if (ResolveDosPath(path, host) != 0) return 3;
+  if (TheFiles->Resolve(path, host) != 0) return 3;
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return ErrnoToDos(errno);
   if (S_ISDIR(st.st_mode)) return 5;
@@ -494,24 +494,24 @@ uint16_t DosDup(uint16_t handle, uint16_t& copy) {
   return r;
 }
 
-uint8_t DosGetDrive() { return static_cast<uint8_t>(DosCurrentDrive() - 'A'); }
+uint8_t DosGetDrive() { return static_cast<uint8_t>(TheFiles->CurrentDrive() - 'A'); }
 
 uint16_t DosSetDrive(uint8_t drive) {
   if (drive >= 26) return 15;
-  return static_cast<uint16_t>(::DosSetDrive(static_cast<char>('A' + drive)));
+  return static_cast<uint16_t>(TheFiles->SetDrive(static_cast<char>('A' + drive)));
 }
 
 uint16_t DosGetCurDir(uint8_t drive, PString& dir) {
-  char letter = drive == 0 ? DosCurrentDrive() : static_cast<char>('A' + drive - 1);
+  char letter = drive == 0 ? TheFiles->CurrentDrive() : static_cast<char>('A' + drive - 1);
   std::string host;
   // A directory that has no DOS form, or one too long for the text, is not
   // reported at all rather than as another directory.
-  if (drive > 26 || DosCurrentDir(letter, host) != 0 || host.size() > 255) return 15;
+  if (drive > 26 || TheFiles->CurrentDir(letter, host) != 0 || host.size() > 255) return 15;
   dir = PString(host);
   return 0;
 }
 
-uint16_t DosChDir(const PString& path) { return DosChangeDir(path.View()) == 0 ? 0 : 3; }
+uint16_t DosChDir(const PString& path) { return TheFiles->ChangeDir(path.View()) == 0 ? 0 : 3; }
 
 uint16_t DosMkDir(const PString& path) {
   std::string host;
@@ -530,13 +530,15 @@ uint16_t DosRmDir(const PString& path) {
 }
 
 int64_t DosDiskFree(uint8_t drive) {
-  char letter = drive == 0 ? DosCurrentDrive() : static_cast<char>('A' + drive - 1);
-  if (drive > 26 || DriveRoot(letter).empty()) return -1;
+  char letter = drive == 0 ? TheFiles->CurrentDrive() : static_cast<char>('A' + drive - 1);
+  if (drive > 26 || TheFiles->DriveRoot(letter).empty()) return -1;
   // The drive's current directory: its file system is where files go.
   std::string host;
-  if (ResolveDosPath(std::string(1, letter) + ":", host) != 0) host = DriveRoot(letter);
+  if (TheFiles->Resolve(std::string(1, letter) + ":", host) != 0)
+    host = TheFiles->DriveRoot(letter);
   struct statvfs vs;
-  if (statvfs(host.c_str(), &vs) != 0 && statvfs(DriveRoot(letter).c_str(), &vs) != 0) return -1;
+  if (statvfs(host.c_str(), &vs) != 0 && statvfs(TheFiles->DriveRoot(letter).c_str(), &vs) != 0)
+    return -1;
   return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
 }
 
@@ -578,7 +580,7 @@ void DosReset() {
     gHandles[i].kind = std[i];
     gHandles[i].canRead = gHandles[i].canWrite = true;
   }
-  DosPathReset();
+  TheFiles->Forget();
   DosFindReset();
   DosEnvReset();
 }

@@ -10,6 +10,8 @@
 #include "pc/hostif.h"
 #include "pc/pstring.h"
 
+struct Regs;
+
 // File attributes.
 constexpr uint8_t AttrReadOnly = 0x01, AttrHidden = 0x02, AttrSystem = 0x04, AttrVolumeId = 0x08,
                   AttrDirectory = 0x10, AttrArchive = 0x20, AttrAnyFile = 0x3F;
@@ -104,5 +106,22 @@ int32_t DirEntrySize(const PString& path);
 // Resolves a DOS path to the host path it names (for the few places that hand
 // a path to a host program).
 uint16_t DosHostPath(const PString& path, PString& host);
+
+// Load and execute (function 4Bh, AL = 0): DS:DX the ASCIIZ program path,
+// ES:BX the parameter block (environment, command tail, two FCBs). The
+// program is loaded into the free memory. With the console output vector
+// (INT 29h) taken over by the caller the child's output goes through it;
+// otherwise the child gets the sysop's terminal when the console is one.
+void DosLoadAndExecute(Regs& r, bool outputHooked);
+// The length byte of a command tail longer than DOS's 126 characters (a
+// host value, passed whole): the tail then runs to its CR.
+constexpr uint8_t DosLongTailMark = 0x7F;
+constexpr int DosCommandTailMax = 126;
+// Called about ten times a second while a child whose output the caller
+// took over runs (as a DOS program would hook the timer for it). Null:
+// nothing is watched.
+extern void (*DosChildWatch)();
+// Ends the running child and everything it started (from DosChildWatch).
+void DosEndChild();
 
 void DosReset();

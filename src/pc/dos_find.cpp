@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dospath.h"
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
+#include "pc/hostif.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
 
 bool IsDriveRoot(const std::string& dir) {
   if (dir == "/") return true;
-  std::string dos = HostToDos(dir);
+  std::string dos = TheFiles->DosForm(dir);
   return dos.size() == 3 && dos[1] == ':' && dos[2] == '\\';
 }
 

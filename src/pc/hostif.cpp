@@ -21,8 +21,28 @@ struct QuietConsole : HostConsole {
   void PollKeys() override {}
   void Present(bool) override {}
 };
+struct NoFiles : HostFiles {
+  std::string DriveRoot(char) override { return std::string(); }
+  char CurrentDrive() override { return 'C'; }
+  int SetDrive(char) override { return 15; }
+  int CurrentDir(char, std::string&) override { return 15; }
+  int ChangeDir(std::string_view) override { return 3; }
+  std::string DosForm(const std::string&) override { return std::string(); }
+  int Resolve(std::string_view, std::string&) override { return 15; }
+  int ResolveOpen(std::string_view, int, std::string&, int& fd) override {
+    fd = -1;
+    return 15;
+  }
+  void Forget() override {}
+};
+struct NoProcesses : HostProcesses {
+  uint16_t Run(const HostExec&) override { return 2; }
+  void EndRunning() override {}
+};
 QuietClock quietClock;
 QuietConsole quietConsole;
+NoFiles noFiles;
+NoProcesses noProcesses;
 
 // The wait of an empty status read past the threshold: long enough that the
 // wakeups of a loop that never gives up its time cost well under a
@@ -37,6 +57,8 @@ int32_t HostPollsBeforeIdle = HostIdleThreshold;
 int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
+HostFiles* TheFiles = &noFiles;
+HostProcesses* TheProcesses = &noProcesses;
 HostLine* (*HostLineFactory)(int port) = NoLine;
 HostLine* ActiveLine = nullptr;
 bool (*HostLineFromHandle)(int port, int fd, bool telnet) = nullptr;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct DateTime {
   uint16_t year = 1995;
@@ -79,6 +81,11 @@ struct HostConsole {
   virtual void CursorVisible(bool on) { (void)on; }
   virtual int PollFd() { return -1; }  // readable when keys are waiting
   virtual void Shutdown() {}           // leave the terminal readable
+  // A console on a terminal hands it to a program the PC starts (the
+  // sysop's shell) between Suspend and Resume; -1: no terminal to hand.
+  virtual int TerminalFd() const { return -1; }
+  virtual void Suspend() {}
+  virtual void Resume() {}
 };
 
 // The caller's line behind COM1..COM4.
@@ -109,6 +116,62 @@ struct HostLine {
   virtual int PollFd() { return -1; }
 };
 
+// The host's files under DOS paths: drive letters mapped to host
+// directories, a current directory for each, names found whatever their case.
+struct HostFiles {
+  virtual ~HostFiles() = default;
+  // Host directory of a drive; empty when the drive is not mapped.
+  virtual std::string DriveRoot(char letter) = 0;
+  virtual char CurrentDrive() = 0;                           // upper case
+  virtual int SetDrive(char letter) = 0;                     // 0, or 15 invalid drive
+  virtual int CurrentDir(char drive, std::string& dir) = 0;  // "SBBS\NODE1"; 0 or 15
+  virtual int ChangeDir(std::string_view dosPath) = 0;       // 0, or 3 path not found
+  // "C:\X\Y" for a host path inside a drive; empty when none holds it.
+  virtual std::string DosForm(const std::string& hostPath) = 0;
+  // A DOS path (or a host path starting with "/") as a host path: 0, 3 or 15.
+  virtual int Resolve(std::string_view dosPath, std::string& hostPath) = 0;
+  // The same for a caller that opens the file next: fd is the file opened
+  // with flags when resolving could open it at once, else -1.
+  virtual int ResolveOpen(std::string_view dosPath, int flags, std::string& hostPath, int& fd) = 0;
+  // Forgets the current drive and directories (tests change the drive map).
+  virtual void Forget() = 0;
+};
+
+// How a program the PC starts meets the consoles.
+enum class ExecConsole : uint8_t {
+  // No input; its output comes back to the PC byte by byte, and the caller's
+  // line never sees the child.
+  Captured,
+  // The console's terminal for the child's run (the sysop's shell); without
+  // one the child is captured.
+  Interactive,
+};
+
+struct HostExec {
+  std::string_view programPath;                           // a DOS path, or a host path from "/"
+  std::string_view commandTail;                           // split at blanks into the arguments
+  const std::vector<std::string>* environment = nullptr;  // "NAME=value"
+  ExecConsole how = ExecConsole::Captured;
+  void (*output)(const char* bytes, size_t count) = nullptr;  // a captured child's
+  // Called about every ChildWatchMs while a captured child runs; it may end
+  // the child (EndRunning) and need not return.
+  void (*watch)() = nullptr;
+};
+constexpr uint32_t ChildWatchMs = 100;
+
+// Programs: load-and-execute starts a host program, never a shell command.
+struct HostProcesses {
+  virtual ~HostProcesses() = default;
+  // Starts the program and waits for its end. Path and tail are host values
+  // here and pass whole. Returns a DOS code: 0 started, 2 no such program,
+  // 3 a directory of the path is missing, 5 not a runnable file, 8 the host
+  // could not start it, 11 not a program the host can run.
+  virtual uint16_t Run(const HostExec& exec) = 0;
+  // Ends the program Run waits for with everything it started; nothing
+  // when none runs.
+  virtual void EndRunning() = 0;
+};
+
 // Above 0 while the PC console shows text that is not a message of the
 // door's own (text also sent to the caller, the status line), so a console
 // that only reports messages can leave it out.
@@ -116,6 +179,9 @@ extern int ConsoleMirroring;
 
 extern HostClock* TheClock;
 extern HostConsole* TheConsole;
+// Until a host installs its own, no drive is mapped and no program starts.
+extern HostFiles* TheFiles;
+extern HostProcesses* TheProcesses;
 // The line for COM port (1..4); nullptr when none is configured.
 extern HostLine* (*HostLineFactory)(int port);
 // The line the serial layer has open; the idle wait watches it too.

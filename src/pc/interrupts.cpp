@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/proc.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
@@ -18,34 +17,8 @@ namespace {
 // How long a released time slice lasts at most; input ends it at once.
 constexpr uint32_t TimeSliceMs = 100;
 
-PString AsciizAt(FarPtr p, int max) {
-  PString s;
-  const uint8_t* c = MemAt(p);
-  for (int i = 0; i < max && c[i]; i++) s += static_cast<char>(c[i]);
-  return s;
-}
-
-// Load and execute (AL = 0): DS:DX the program path, ES:BX the parameter
-// block (environment, command tail, two FCBs). The program is loaded into
-// the free memory and gets the sysop's terminal when the console is one.
-void LoadAndExecute(Regs& r) {
-  if (r.al() != 0) {
-    r.setCarry(true);
-    r.ax = 1;
-    return;
-  }
-  PString path = AsciizAt({r.ds, r.dx}, 127);
-  const uint8_t* block = MemAt(r.es, r.bx);
-  FarPtr tailAt = {static_cast<uint16_t>(block[4] | (block[5] << 8)),
-                   static_cast<uint16_t>(block[2] | (block[3] << 8))};
-  const uint8_t* tail = MemAt(tailAt);
-  PString commandTail;
-  for (int i = 0; i < tail[0] && i < 127; i++) commandTail += static_cast<char>(tail[1 + i]);
-  DosLoadIntoFreeMemory();
-  uint16_t err = DosExec(path.View(), commandTail.View(), ExecConsole::Interactive);
-  r.setCarry(err != 0);
-  if (err) r.ax = err;
-}
+// DOS's fast console output: the console device writes every character here.
+void Int29(Regs& r) { ConsoleWriteChar(r.al()); }
 
 void Int21(Regs& r) {
   switch (r.ah()) {
@@ -92,7 +65,7 @@ void Int21(Regs& r) {
       break;
     }
     case 0x4B:
-      LoadAndExecute(r);
+      DosLoadAndExecute(r, GetIntVec(0x29) != PlaceHandler(Int29));
       break;
     case 0x4A: {
       uint16_t maxAvail = 0;
@@ -110,9 +83,6 @@ void Int21(Regs& r) {
       break;  // invalid function
   }
 }
-
-// DOS's fast console output: the console device writes every character here.
-void Int29(Regs& r) { ConsoleWriteChar(r.al()); }
 
 void Int2F(Regs& r) {
   if (r.ax == 0x1600) {

@@ -12,6 +12,7 @@ FarPtr HeapPtr;
 FarPtr HeapEnd;
 FarPtr SwapBoundary;
 FarPtr SwapWorkspace;
+FarPtr StackBottom;
 
 namespace {
 // The program block: from the PSP to its current end (paragraphs).
@@ -57,6 +58,7 @@ void MemoryReset() {
   SwapWorkspace = {static_cast<uint16_t>(ProgramStart + PspParas), 0};
   SwapBoundary = {static_cast<uint16_t>(ProgramStart + PspParas + ResidentParas), 0};
   HeapOrg = {static_cast<uint16_t>(SwapBoundary.seg + ImageParas), 0};
+  StackBottom = {static_cast<uint16_t>(HeapOrg.seg - StackBytes / 16), 0};
   HeapPtr = HeapOrg;
   HeapEnd = {TopOfMemory, 0};
 }

@@ -36,6 +36,10 @@ extern FarPtr HeapEnd;        // upper limit as the allocator sees it
 extern FarPtr SwapBoundary;   // start of what the swapping shell moves out
 extern FarPtr SwapWorkspace;  // the resident routine's data, below SwapBoundary
 constexpr uint16_t SwapWorkspaceBytes = 512;
+// The program's stack: the top of the image, just below the heap. A call
+// that hands DOS a block of its own (load and execute) builds it there.
+extern FarPtr StackBottom;
+constexpr uint32_t StackBytes = 0x8000;
 constexpr uint16_t TopOfMemory = 0xA000;  // end of conventional memory
 
 // Takes size bytes from the heap; a nil pointer (0:0) when it is full.

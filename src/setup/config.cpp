@@ -1,10 +1,10 @@
 #include "setup/config.h"
 
+#include "door/session.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
 #include "setup/dropfile_common.h"
 #include "setup/fatal.h"
-#include "setup/session.h"
 
 ConfigHookProc ConfigHook = nullptr;
 PString ConfigKeyWord;

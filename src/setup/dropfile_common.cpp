@@ -1,7 +1,7 @@
 #include "setup/dropfile_common.h"
 
+#include "door/session.h"
 #include "setup/fatal.h"
-#include "setup/session.h"
 
 int32_t ReadNumber(const PString& text) {
   std::string_view v = text.View();

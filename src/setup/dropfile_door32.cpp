@@ -1,10 +1,10 @@
 // DOOR32.SYS: the drop file of boards that hand the door an open connection
 // (a socket or a serial handle) rather than a COM port to open.
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/hostif.h"
 #include "setup/dropfile_common.h"
 #include "setup/dropfile_readers.h"
-#include "setup/session.h"
 
 namespace {
 

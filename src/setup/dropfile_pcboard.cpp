@@ -2,11 +2,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "door/session.h"
 #include "pc/dos.h"
 #include "setup/dropfile_common.h"
 #include "setup/dropfile_readers.h"
 #include "setup/fatal.h"
-#include "setup/session.h"
 
 namespace {
 

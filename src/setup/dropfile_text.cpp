@@ -1,10 +1,10 @@
 // The text drop files: DORINFOn.DEF, INFO.BBS, CHAIN.TXT, CALLINFO.BBS,
 // DOOR.SYS, SFDOORS.DAT, JUMPER.DAT and TRIBBS.SYS.
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/dropfile_common.h"
 #include "setup/dropfile_readers.h"
-#include "setup/session.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "setup/dropfiles.h"
 
+#include "door/session.h"
 #include "setup/dropfile_readers.h"
 #include "setup/logon.h"
-#include "setup/session.h"
 
 void ReadDropFile(uint8_t bbsType) {
   DoorSessionRecord& s = DoorSession;

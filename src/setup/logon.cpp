@@ -1,9 +1,9 @@
 #include "setup/logon.h"
 
+#include "door/session.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/dropfile_common.h"
-#include "setup/session.h"
 
 namespace {
 constexpr char TopLeft = '\xDA', TopRight = '\xBF', BottomLeft = '\xC0', BottomRight = '\xD9',

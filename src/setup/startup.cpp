@@ -7,13 +7,13 @@
 #include "door/localansi.h"
 #include "door/output.h"
 #include "door/rip.h"
+#include "door/session.h"
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "setup/config.h"
 #include "setup/dropfiles.h"
-#include "setup/session.h"
 
 namespace {
 void LocalScreenLayout() {
@@ -77,6 +77,9 @@ void DoorStartup(const PString& configFileName) {
       SerialSelectFossil();
     else
       SerialSelectInternal();
+    // A caller who hangs up while the door waits to send ends the session
+    // as every carrier loss does, so the node's INUSE.FLG goes too.
+    SerialCarrierLost = CarrierLoss;
     DoorOpenPort();
     if (s.UseFossil && !SerialOpenOk) {
       ConsoleWriteLn();

@@ -3,11 +3,12 @@
 // keys or lines; bit 2: input field; bit 3: ANSI caller), the line length,
 // then the bytes the caller sends. The caller hangs up after the last byte,
 // which ends the session.
+#include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "harness.h"
 #include "pc/cpu.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 bool Printable(char k) {

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "door/session.h"
 #include "harness.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "setup/config.h"
-#include "setup/session.h"
 
 namespace {
 // Every line the kit does not know reaches the application hook like this.

@@ -4,10 +4,10 @@
 // caller fields alone; the local logon (type 1) is not a file and not here.
 #include <string>
 
+#include "door/session.h"
 #include "harness.h"
 #include "pc/cpu.h"
 #include "setup/dropfiles.h"
-#include "setup/session.h"
 
 namespace {
 // The drop file each board type reads; empty: the DORINFOn.DEF of the node.

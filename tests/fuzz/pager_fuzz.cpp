@@ -7,10 +7,10 @@
 
 #include "app/pager.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "harness.h"
 #include "pc/cpu.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 constexpr unsigned char Esc = 27, Can = 0x18, Sub = 0x1A;

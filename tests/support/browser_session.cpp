@@ -7,10 +7,10 @@
 
 #include "app/cmdline.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/crt.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 BrowserSession::BrowserSession(bool remoteCaller) : remote(remoteCaller) {
   ResetTestPc();

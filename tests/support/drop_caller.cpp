@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "setup/session.h"
+#include "door/session.h"
 
 DropCaller TakenCaller() {
   const DoorSessionRecord& s = DoorSession;

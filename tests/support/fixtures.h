@@ -6,9 +6,9 @@
 #include <string>
 
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/pstring.h"
-#include "setup/session.h"
 
 // A fresh PC and an empty temporary directory, removed after the test.
 class TempDirTest : public ::testing::Test {

@@ -9,13 +9,13 @@
 #include "door/localansi.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "dos/exec.h"
 #include "dos/swap.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
 #include "setup/config.h"
-#include "setup/session.h"
 
 void ResetDoorRecords() {
   ResetDoorSession();
@@ -32,6 +32,7 @@ void ResetDoorRecords() {
   ResetViewerConfig();
   ResetBrowser();
   FileOpenMode = 2;
+  SerialCarrierLost = CarrierLoss;  // as the door start-up leaves it
 }
 
 void StartDoorSession(bool local, int16_t timeLeft) {

@@ -14,11 +14,11 @@
 #include "browser_session.h"
 #include "caller_screen.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 namespace {
 const std::string Esc = "\x1b";

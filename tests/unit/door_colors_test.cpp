@@ -7,9 +7,9 @@
 #include "comm/serial.h"
 #include "door/colors.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/crt.h"
-#include "setup/session.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "door/localansi.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/bios.h"
 #include "pc/crt.h"
-#include "setup/session.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "door/keywait.h"
 #include "door/localvideo.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/statusline.h"
 #include "fakes.h"
 #include "host/terminal.h"
@@ -24,7 +25,6 @@
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 

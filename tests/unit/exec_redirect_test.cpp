@@ -32,7 +32,7 @@ void RecordingInt29(Regs& r) { captured.push_back(static_cast<char>(r.al())); }
 
 int watchCalls = 0;
 void EndOnTheFifthLook() {
-  if (++watchCalls == 5) EndRunningChild();
+  if (++watchCalls == 5) DosEndChild();
 }
 
 double CpuSeconds() {

@@ -8,10 +8,10 @@
 
 #include "comm/fossil.h"
 #include "comm/serial.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
-#include "setup/session.h"
 
 namespace {
 struct Request {
@@ -140,7 +140,7 @@ TEST(FossilClient, WithoutAFossilLoadedNothingAnswers) {
 
 TEST(SerialLayer, AFossilTheBoardSetUpIsNeitherInitialisedNorGivenASpeed) {
   ResetTestPc();
-  DoorSession.UseFossil = DoorSession.FossilNoInit = true;
+  DoorSession.UseFossil = SerialFossilNoInit = true;
   SerialSelectFossil();
   WatchInt14();
   SerialOpen(2);
@@ -151,7 +151,7 @@ TEST(SerialLayer, AFossilTheBoardSetUpIsNeitherInitialisedNorGivenASpeed) {
 
   // Without FossilNoInit an open first releases the port used before, and
   // a close releases the current port whatever port it names.
-  DoorSession.FossilNoInit = false;
+  SerialFossilNoInit = false;
   SerialOpen(3);
   SerialClose(4);
   ASSERT_EQ(Functions(), (std::vector<uint8_t>{0x05, 0x04, 0x05}));

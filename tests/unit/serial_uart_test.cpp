@@ -9,11 +9,11 @@
 #include "comm/serial.h"
 #include "comm/uart.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/ports.h"
-#include "setup/session.h"
 
 namespace {
 uint8_t MasterMask() { return PortIn(0x21); }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "setup/config.h"
-#include "setup/session.h"
 
 namespace {
 

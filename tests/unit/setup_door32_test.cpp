@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "door/session.h"
 #include "drop_caller.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "pc/hostif.h"
 #include "setup/dropfiles.h"
-#include "setup/session.h"
 #include "setup/startup.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 #include "setup/startup.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "setup/dropfiles.h"
 #include "setup/logon.h"
-#include "setup/session.h"
 #include "setup/startup.h"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "door/colors.h"
+#include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/crt.h"
-#include "setup/session.h"
 
 namespace {
 const std::string Esc = "\x1b";

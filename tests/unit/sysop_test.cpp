@@ -15,6 +15,7 @@
 #include "door/keywait.h"
 #include "door/output.h"
 #include "door/rip.h"
+#include "door/session.h"
 #include "dos/exec.h"
 #include "dos/swap.h"
 #include "fakes.h"
@@ -25,7 +26,6 @@
 #include "pc/dos.h"
 #include "pc/ems.h"
 #include "resets.h"
-#include "setup/session.h"
 
 namespace {
 
@@ -249,9 +249,13 @@ TEST_F(Shell, ASwapFileHeldByAnotherNodeLeavesTheShellUnswapped) {
   ASSERT_EQ(DosCreate("SWAP.$$$", 0, other), 0);
   ASSERT_EQ(DosWrite(other, "node 2", 6, written), 0);
   ASSERT_EQ(DosLockFileWait(other, 0), 0);
+  uint16_t wholeBlock = DosBlockSize(PspSegment);
   DropToDos();
   EXPECT_NE(TestConsole->text.find("Unable to allocate swap space\r\n"), std::string::npos);
-  EXPECT_TRUE(runs.empty());  // started in place, not swapped
+  // Started in place, not swapped: the door's block stays whole.
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].tail, "/C CLS.EXE");
+  for (const ExecSeen& r : runs) EXPECT_EQ(r.blockParas, wholeBlock);
   EXPECT_EQ(LastDosError, 0);
   EXPECT_EQ(std::filesystem::path(LastExecHostPath), std::filesystem::path(comspec));
   EXPECT_TRUE(LastExecArgs.empty());

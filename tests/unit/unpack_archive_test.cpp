@@ -17,12 +17,12 @@
 #include "app/viewercfg.h"
 #include "archive_makers.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "dos/exec.h"
 #include "fakes.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 namespace fs = std::filesystem;
 

@@ -12,11 +12,11 @@
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 namespace fs = std::filesystem;
 

@@ -9,12 +9,12 @@
 
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,14 @@
 #include "app/pagerfilter.h"
 #include "comm/serial.h"
 #include "door/colors.h"
+#include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 namespace fs = std::filesystem;
 

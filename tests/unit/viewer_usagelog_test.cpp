@@ -12,10 +12,10 @@
 
 #include "app/usagelog.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
-#include "setup/session.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "setup/session.h"
+#include "door/session.h"
 
 DoorSessionRecord DoorSession;
 
