@@ -266,6 +266,7 @@ void OpenNestedArchive() {
   DoorClrEol();
   DoorWrite("Un-Packing ..");
   Colour(2);
+  WorkDirectoryInUse();
   UnpackNestedArchive(TopSelection);
   DoorGotoXY(1, 22);
   Colour(12);

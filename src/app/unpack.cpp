@@ -1,5 +1,6 @@
 #include "app/unpack.h"
 
+#include "app/cleanup.h"
 #include "app/cmdline.h"
 #include "app/identify.h"
 #include "app/pager.h"
@@ -19,7 +20,7 @@ PString UnpackNotice;
 namespace {
 
 void NotSupported(bool nested) {
-  ConsoleWriteLn("File Type Not Supported");
+  DoorWriteLn("File Type Not Supported");
   if (nested) DosChDir(SavedDirectory);
   Halt(0);
 }
@@ -117,6 +118,7 @@ void UnpackArchive() {
     DoorSession.StatusLineOn = true;
     Halt(0);
   }
+  ClaimNodeDirectories();
   std::string program, tail;
   if (!ChooseArchiverCommand(ViewFileName, ViewFileName, UnpackDirectory, program, tail))
     NotSupported(false);

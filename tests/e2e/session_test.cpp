@@ -29,13 +29,15 @@ bool OnPath(const std::string& tool) {
 
 bool Shell(const std::string& cmd) { return system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 
-// The regular files a host directory holds.
+// The regular files a host directory holds, but for the lock by which a
+// live node holds its work directory.
 std::vector<std::string> RegularFilesIn(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       struct stat st;
-      if (lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      if (std::string(e->d_name) != "ZIPGLASS.LOCK" &&
+          lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
         names.push_back(e->d_name);
     }
     closedir(d);

@@ -1,6 +1,7 @@
 #include "resets.h"
 
 #include "app/browser.h"
+#include "app/cleanup.h"
 #include "app/cmdline.h"
 #include "app/viewercfg.h"
 #include "comm/serial.h"
@@ -31,6 +32,7 @@ void ResetDoorRecords() {
   ResetCommandLine();
   ResetViewerConfig();
   ResetBrowser();
+  ResetCleanup();
   FileOpenMode = 2;
   SerialCarrierLost = CarrierLoss;  // as the door start-up leaves it
 }

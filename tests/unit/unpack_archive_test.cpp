@@ -230,7 +230,8 @@ TEST_F(Unpack, TextFileIsPagedAndTheProgramEnds) {
   }
 }
 
-TEST_F(Unpack, UnsupportedTypesEndOnTheLocalConsole) {
+// The caller is told as well as the sysop, before the line closes.
+TEST_F(Unpack, UnsupportedTypesEndWithAWordToBothSides) {
   WriteFile(t_ + "/files/T.ZOO", "ZOO 2.10 Archive.");
   WriteFile(t_ + "/files/T.DAT", "\x1A\x08 an ARC archive by its bytes");
   WriteFile(t_ + "/node1/INNER.ZIP", "not an archive at all");
@@ -239,7 +240,7 @@ TEST_F(Unpack, UnsupportedTypesEndOnTheLocalConsole) {
     EXPECT_FALSE(o.returned) << name;
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.console.find("File Type Not Supported"), std::string::npos) << name;
-    EXPECT_EQ(o.line, "") << name;
+    EXPECT_EQ(o.line, "File Type Not Supported\r\n") << name;
   }
   // A nested one also goes back to the saved directory first.
   Outcome o = Run([&] {
