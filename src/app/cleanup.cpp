@@ -6,10 +6,10 @@
 #include "app/viewercfg.h"
 #include "door/colors.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
-#include "setup/session.h"
 
 // Longer than 8.3, so no archiver's member can take its name.
 const char WorkLockName[] = "ZIPGLASS.LOCK";
