@@ -48,8 +48,10 @@ uint16_t DosSetAttr(const PString& path, uint8_t attr);
 uint16_t DosDup(uint16_t handle, uint16_t& copy);
 
 struct SearchRec {
-  // Search state (what DOS keeps in the DTA).
-  uint32_t cookie = 0;
+  // Search state (what DOS keeps in the DTA): the directory's listing and
+  // the place in it of the entry found.
+  uint32_t listing = 0;
+  uint64_t place = 0;
   uint8_t attrMask = 0;
   PString pattern;
   std::string directory;  // host directory being searched, whole
@@ -59,10 +61,9 @@ struct SearchRec {
   int32_t size = 0;
   PString name;  // as DOS shows it
 };
-// Wildcards * and ? in the last component; entries are given in directory
-// order, "." and ".." first in a subdirectory. Normal files always match;
-// hidden, system, directory and volume-label entries only when the mask asks
-// for them.
+// Wildcards * and ? in the last component; entries are given in the order
+// they were made, as FAT keeps them, "." and ".." first in a subdirectory. Normal files always
+// match; hidden, system, directory and volume-label entries only when the mask asks for them.
 uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec);
 uint16_t DosFindNext(SearchRec& rec);
 

@@ -1,11 +1,16 @@
 // Find first and next over host directories, with DOS wildcards.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/dos.h"
@@ -14,30 +19,90 @@
 
 namespace {
 
-// A search lists the directory as one pass of readdir saw it, so entries
-// deleted or added meanwhile do not shift its place (the clean-up deletes
-// while it searches). The cookie holds the slot and the index in it.
-struct Snapshot {
-  std::string directory;
-  std::string pattern;
-  std::vector<std::string> names;
-  bool used = false;
+// The entries of one directory in the order they were made, as FAT keeps
+// them. A directory is watched from its first search on, so an entry made
+// later (an archiver writes the members in the archive's order) is placed as
+// it arrives; entries already there when the watch began are placed by
+// their birth time (else their change time), then inode number. All
+// searches of a directory share its listing, so a search that starts again
+// (the clean-up does for every file it deletes) costs what it returns, not
+// the whole directory.
+struct Listing {
+  uint32_t id = 0;  // 0: unused
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int watch = -1;  // -1: not watched, so good for the search that read it only
+  uint64_t nextPlace = 1;
+  std::map<uint64_t, std::string> byPlace;
+  std::unordered_map<std::string, uint64_t> placeOf;
   uint64_t lastUse = 0;
 };
-constexpr uint32_t SlotCount = 64;
-constexpr uint32_t IndexBits = 24;
-constexpr uint32_t IndexMask = (1u << IndexBits) - 1;
-Snapshot gSlots[SlotCount];
+// A search of each directory the door uses at once, with room to spare.
+constexpr size_t ListingCount = 16;
+Listing gListings[ListingCount];
+uint32_t gLastId = 0;
 uint64_t gUseCount = 0;
+int gNotify = -2;  // inotify descriptor; -2 not tried yet, -1 not available
+constexpr uint64_t Ended = ~uint64_t{0};
 
-// A free slot, else the one left alone longest (a search given up early).
-uint32_t PickSlot() {
-  uint32_t best = 0;
-  for (uint32_t i = 0; i < SlotCount; i++) {
-    if (!gSlots[i].used) return i;
-    if (gSlots[i].lastUse < gSlots[best].lastUse) best = i;
+void Forget(Listing& l) {
+  if (l.watch >= 0) inotify_rm_watch(gNotify, l.watch);
+  l = Listing();
+}
+
+Listing* ById(uint32_t id) {
+  if (id == 0) return nullptr;
+  for (auto& l : gListings)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
+void Add(Listing& l, const std::string& name) {
+  auto old = l.placeOf.find(name);
+  if (old != l.placeOf.end()) l.byPlace.erase(old->second);
+  uint64_t place = l.nextPlace++;
+  l.byPlace[place] = name;
+  l.placeOf[name] = place;
+}
+
+void Remove(Listing& l, const std::string& name) {
+  auto it = l.placeOf.find(name);
+  if (it == l.placeOf.end()) return;
+  l.byPlace.erase(it->second);
+  l.placeOf.erase(it);
+}
+
+// Brings every watched listing up to date with what happened meanwhile.
+void TakeEvents() {
+  if (gNotify < 0) return;
+  alignas(inotify_event) char buf[16384];
+  for (;;) {
+    ssize_t n = read(gNotify, buf, sizeof buf);
+    if (n <= 0) return;
+    for (ssize_t off = 0; off < n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(buf + off);
+      off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      if (ev->mask & IN_Q_OVERFLOW) {
+        // Events were lost: every listing is read again when next used.
+        for (auto& l : gListings)
+          if (l.watch >= 0) Forget(l);
+        continue;
+      }
+      Listing* l = nullptr;
+      for (auto& c : gListings)
+        if (c.id && c.watch == ev->wd) l = &c;
+      if (!l) continue;
+      if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        Forget(*l);
+      } else if (ev->len > 0) {
+        std::string name(ev->name);
+        if (ev->mask & (IN_CREATE | IN_MOVED_TO))
+          Add(*l, name);
+        else
+          Remove(*l, name);
+      }
+    }
   }
-  return best;
 }
 
 char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -90,23 +155,69 @@ bool IsDriveRoot(const std::string& dir) {
   return dos.size() == 3 && dos[1] == ':' && dos[2] == '\\';
 }
 
-void TakeSnapshot(Snapshot& s, const std::string& dir, const std::string& pattern) {
-  s.directory = dir;
-  s.pattern = pattern;
-  s.names.clear();
-  s.used = true;
-  s.lastUse = ++gUseCount;
-  if (!IsDriveRoot(dir)) {
-    s.names.emplace_back(".");
-    s.names.emplace_back("..");
+// Reads dir into a fresh listing, watching it first so that nothing made
+// during the read is missed.
+Listing& Read(const std::string& dir, const struct stat& dirSt) {
+  // The slot of an earlier read of the directory, else a free one, else
+  // the one left alone longest (a search given up early).
+  Listing* l = nullptr;
+  for (auto& c : gListings)
+    if (c.id && c.dev == dirSt.st_dev && c.ino == dirSt.st_ino) l = &c;
+  for (auto& c : gListings)
+    if (!l && !c.id) l = &c;
+  if (!l) {
+    l = &gListings[0];
+    for (auto& c : gListings)
+      if (c.lastUse < l->lastUse) l = &c;
   }
+  Forget(*l);
+  l->id = ++gLastId;
+  l->dev = dirSt.st_dev;
+  l->ino = dirSt.st_ino;
+  l->lastUse = ++gUseCount;
+  if (gNotify == -2) gNotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (gNotify >= 0) {
+    int wd = inotify_add_watch(gNotify, dir.c_str(),
+                               IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (wd >= 0) l->watch = wd;
+  }
+  if (!IsDriveRoot(dir)) {
+    Add(*l, ".");
+    Add(*l, "..");
+  }
+  struct Found {
+    int64_t sec;
+    uint32_t nsec;
+    uint64_t ino;
+    std::string name;
+  };
+  std::vector<Found> found;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      s.names.emplace_back(e->d_name);
+      struct statx sx;
+      if (statx(dirfd(d), e->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                STATX_BTIME | STATX_CTIME | STATX_INO, &sx) != 0)
+        continue;  // gone meanwhile
+      const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+      found.push_back({t.tv_sec, t.tv_nsec, sx.stx_ino, e->d_name});
     }
     closedir(d);
   }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return std::tie(a.sec, a.nsec, a.ino, a.name) < std::tie(b.sec, b.nsec, b.ino, b.name);
+  });
+  for (const auto& f : found) Add(*l, f.name);
+  return *l;
+}
+
+// The listing of dir for a new search: the one kept, when it is watched and
+// still the same directory, else read afresh.
+Listing& ListingFor(const std::string& dir, const struct stat& dirSt) {
+  for (auto& l : gListings)
+    if (l.id && l.watch >= 0 && l.dev == dirSt.st_dev && l.ino == dirSt.st_ino) return l;
+  return Read(dir, dirSt);
 }
 
 // The size a search shows: 0 for a directory, at most what DOS can hold.
@@ -115,17 +226,17 @@ int32_t EntrySize(const struct stat& st) {
   return st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(st.st_size);
 }
 
-// Fills rec with the first entry from index on that matches; 18 when none.
-uint16_t Scan(SearchRec& rec, uint32_t slot, uint32_t index) {
-  Snapshot& s = gSlots[slot];
-  std::string base = s.directory == "/" ? s.directory : s.directory + "/";
+// Fills rec with the first entry after place that matches; 18 when none.
+uint16_t Scan(SearchRec& rec, Listing& l, uint64_t place) {
+  l.lastUse = ++gUseCount;
+  std::string base = rec.directory == "/" ? rec.directory : rec.directory + "/";
   uint8_t mask = rec.attrMask;
   // A mask of the volume label alone asks for the label, which no host
   // directory has.
-  if (mask == AttrVolumeId) index = static_cast<uint32_t>(s.names.size());
-  for (; index < s.names.size(); index++) {
-    const std::string& name = s.names[index];
-    if (name.size() > 255 || !WildMatch(s.pattern, name)) continue;
+  auto it = mask == AttrVolumeId ? l.byPlace.end() : l.byPlace.upper_bound(place);
+  for (; it != l.byPlace.end(); ++it) {
+    const std::string& name = it->second;
+    if (name.size() > 255 || !WildMatch(rec.pattern.View(), name)) continue;
     struct stat st;
     if (lstat((base + name).c_str(), &st) != 0) continue;  // gone meanwhile
     // Links and special files are never shown.
@@ -136,11 +247,11 @@ uint16_t Scan(SearchRec& rec, uint32_t slot, uint32_t index) {
     DosStamp(st.st_mtime, rec.time, rec.date);
     rec.size = EntrySize(st);
     rec.name = PString(name);
-    rec.cookie = (slot << IndexBits) | (index + 1);
+    rec.listing = l.id;
+    rec.place = it->first;
     return 0;
   }
-  s = Snapshot();
-  rec.cookie = (slot << IndexBits) | IndexMask;
+  rec.place = Ended;
   return 18;
 }
 
@@ -153,7 +264,7 @@ uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec) 
       cut == std::string_view::npos ? std::string_view() : p.substr(0, cut + 1);
   std::string_view namePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
   while (!namePart.empty() && namePart.back() == ' ') namePart.remove_suffix(1);
-  // "C:\" names the root, "C:" the drive's current directory, "X\" and "/x/"
+  // "C:\\" names the root, "C:" the drive's current directory, "X\\" and "/x/"
   // the directory itself.
   std::string dirDos(dirPart);
   if (dirDos.size() > 1 && (dirDos.back() == '\\' || dirDos.back() == '/') &&
@@ -164,25 +275,29 @@ uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec) 
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
 
-  uint32_t slot = PickSlot();
-  TakeSnapshot(gSlots[slot], dir, std::string(namePart));
+  TakeEvents();
+  Listing& l = ListingFor(dir, st);
   rec = SearchRec();
   rec.attrMask = attrMask;
   rec.pattern = PString(namePart);
   rec.directory = dir;
-  return Scan(rec, slot, 0);
+  return Scan(rec, l, 0);
 }
 
 uint16_t DosFindNext(SearchRec& rec) {
-  uint32_t slot = rec.cookie >> IndexBits, index = rec.cookie & IndexMask;
-  if (slot >= SlotCount || index == IndexMask) return 18;
-  Snapshot& s = gSlots[slot];
-  // The slot went to a later search meanwhile: list the directory again and
-  // go on from the same place.
-  if (!s.used || s.directory != rec.directory || s.pattern != rec.pattern.Str())
-    TakeSnapshot(s, rec.directory, rec.pattern.Str());
-  s.lastUse = ++gUseCount;
-  return Scan(rec, slot, index);
+  if (rec.listing == 0 || rec.place == Ended) return 18;
+  TakeEvents();
+  if (Listing* l = ById(rec.listing)) return Scan(rec, *l, rec.place);
+  // The listing went to later searches meanwhile: read the directory again
+  // and go on after the entry given last.
+  struct stat st;
+  if (lstat(rec.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    rec.place = Ended;
+    return 18;
+  }
+  Listing& l = ListingFor(rec.directory, st);
+  auto it = l.placeOf.find(rec.name.Str());
+  return Scan(rec, l, it == l.placeOf.end() ? 0 : it->second);
 }
 
 namespace {
@@ -190,8 +305,6 @@ namespace {
 // never a link or a special file), and its size. A name without wildcards
 // is looked up at once instead of listing its directory: this runs for
 // every line of a listing, and a file area may hold thousands of entries.
-// A wildcard search gives its slot back at once, so it never displaces a
-// search in progress.
 bool LookUp(const PString& path, int32_t& size) {
   std::string_view p = path.View();
   size_t cut = p.find_last_of("\\/:");
@@ -214,8 +327,6 @@ bool LookUp(const PString& path, int32_t& size) {
   }
   SearchRec rec;
   uint16_t r = DosFindFirst(path, AttrAnyFile, rec);
-  uint32_t slot = rec.cookie >> IndexBits;
-  if (r == 0 && slot < SlotCount) gSlots[slot] = Snapshot();
   size = rec.size;
   return r == 0;
 }
@@ -232,6 +343,7 @@ int32_t DirEntrySize(const PString& path) {
 }
 
 void DosFindReset() {
-  for (auto& s : gSlots) s = Snapshot();
+  for (auto& l : gListings) Forget(l);
+  TakeEvents();  // the removed watches' last events
   gUseCount = 0;
 }

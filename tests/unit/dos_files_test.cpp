@@ -87,25 +87,25 @@ TEST_F(DosFiles, WildcardsMatchAsDosDoes) {
   }
 }
 
-TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenDirectoryOrder) {
+TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenCreationOrder) {
   mkdir(H("sub").c_str(), 0777);
-  for (const char* n : {"one.txt", "two.txt", "three.txt", "four.txt"})
-    WriteFile(H("sub/") + n, "abc");
-  mkdir(H("sub/inner").c_str(), 0777);
-  std::vector<std::string> order;
-  DIR* d = opendir(H("sub").c_str());
-  while (dirent* e = readdir(d))
-    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") order.push_back(e->d_name);
-  closedir(d);
+  // Made before any search of the directory, a clock tick apart: their birth
+  // times order them (the host lists them in hash order).
+  std::vector<std::string> order = {"one.txt", "two.txt", "three.txt", "four.txt", "inner"};
+  for (const auto& n : order) {
+    if (n == "inner")
+      mkdir(H("sub/inner").c_str(), 0777);
+    else
+      WriteFile(H("sub/") + n, "abc");
+    usleep(15 * 1000);
+  }
 
   std::vector<std::string> want = {".", ".."};
   want.insert(want.end(), order.begin(), order.end());
   EXPECT_EQ(Names(H("sub/*.*"), AttrAnyFile), want);
 
   // Without the directory bit: no dots, no directories.
-  std::vector<std::string> files;
-  for (const auto& n : order)
-    if (n != "inner") files.push_back(n);
+  std::vector<std::string> files(order.begin(), order.end() - 1);
   EXPECT_EQ(Names(H("sub/*.*"), AttrArchive), files);
 
   SearchRec rec;
@@ -132,22 +132,68 @@ TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenDirectoryOrder) {
   EXPECT_EQ(Names("C:\\*.*", AttrArchive), (std::vector<std::string>{"FOUND.TXT"}));
 }
 
-TEST_F(DosFiles, FindIsStableWhileFilesAreDeleted) {
-  std::set<std::string> made;
-  for (int i = 0; i < 40; i++) {
-    std::string n = "F" + std::to_string(i) + ".DAT";
-    WriteFile(H(n), "x");
-    made.insert(n);
+// Entries made once the directory has been searched (the clean-up runs
+// before each unpack) are given in the order they were made, however fast:
+// moved in, as the archivers place members, or written in place; a name
+// deleted and made again goes to the end.
+TEST_F(DosFiles, FindGivesEntriesInTheOrderTheyWereMade) {
+  mkdir(H("d").c_str(), 0777);
+  mkdir(H("tmp").c_str(), 0777);
+  for (int i = 0; i < 50; i++) WriteFile(H("d/OLD") + std::to_string(i), "x");
+  EXPECT_EQ(Names(H("d/*.*"), 0).size(), 50u);
+  for (int i = 0; i < 50; i++) unlink((H("d/OLD") + std::to_string(i)).c_str());
+  EXPECT_EQ(Names(H("d/*.*"), 0), std::vector<std::string>{});
+
+  std::vector<std::string> made;
+  for (int i = 0; i < 300; i++) {
+    std::string n = "F" + std::to_string(i * 7919 % 1000) + ".DAT";
+    if (i % 2) {
+      WriteFile(H("tmp/") + n, "x");
+      ASSERT_EQ(rename((H("tmp/") + n).c_str(), (H("d/") + n).c_str()), 0);
+    } else {
+      WriteFile(H("d/") + n, "x");
+    }
+    made.push_back(n);
   }
-  std::set<std::string> seen;
+  unlink(H("d/").append(made[0]).c_str());
+  WriteFile(H("d/") + made[0], "again");
+  std::rotate(made.begin(), made.begin() + 1, made.end());
+  EXPECT_EQ(Names(H("d/*.*"), 0), made);
+
+  // A fresh start forgets what it watched: the listing is read again, and
+  // the same entries are still all there once each.
+  ResetTestPc();
+  EXPECT_EQ(Sorted(Names(H("d/*.*"), 0)), Sorted(made));
+}
+
+TEST_F(DosFiles, FindIsStableWhileFilesAreDeleted) {
+  std::vector<std::string> made;
+  for (int i = 0; i < 40; i++) {
+    std::string n = "F" + std::to_string(i * 13 % 40) + ".DAT";
+    made.push_back(n);
+  }
+  EXPECT_EQ(Names(H("*.*"), 0), std::vector<std::string>{});
+  for (const auto& n : made) WriteFile(H(n), "x");
+  std::vector<std::string> seen;
   SearchRec rec;
   uint16_t r = DosFindFirst(P("*.*"), 0, rec);
   while (r == 0) {
-    seen.insert(rec.name.Str());
+    seen.push_back(rec.name.Str());
     EXPECT_EQ(DosDelete(P(rec.name.Str())), 0);
     // Look-ups in between keep the search's place.
     EXPECT_FALSE(DirEntryExists(P(rec.name.Str())));
+    EXPECT_FALSE(DirEntryExists(P("*.X")));
     r = DosFindNext(rec);
+  }
+  EXPECT_EQ(seen, made);
+
+  // The clean-up's way: a new search for every file it deletes.
+  for (const auto& n : made) WriteFile(H(n), "x");
+  seen.clear();
+  while (DosFindFirst(P("*.*"), 0, rec) == 0) {
+    seen.push_back(rec.name.Str());
+    ASSERT_EQ(DosDelete(P(rec.name.Str())), 0);
+    ASSERT_LE(seen.size(), made.size());
   }
   EXPECT_EQ(seen, made);
 }
