@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -401,7 +402,11 @@ std::string Setting(int port) {
   return v ? v : "";
 }
 
-bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+// Line words take any case, as every ZIPGLASS_* setting does.
+bool Is(const std::string& s, const char* word) { return !strcasecmp(s.c_str(), word); }
+bool StartsWith(const std::string& s, const char* p) {
+  return !strncasecmp(s.c_str(), p, strlen(p));
+}
 
 // "HOST:PORT" split at the last colon; a bare "PORT" is on 127.0.0.1.
 void HostPort(const std::string& s, std::string& host, std::string& port) {
@@ -428,11 +433,11 @@ HostLine* MakeHostLineFrom(const std::string& setting, std::string* error) {
     std::string word =
         setting.substr(comma + 1, next == std::string::npos ? next : next - comma - 1);
     comma = next;
-    if (word == "telnet")
+    if (Is(word, "telnet"))
       telnet = true;
-    else if (word == "raw")
+    else if (Is(word, "raw"))
       raw = true;
-    else if (word == "utf8")
+    else if (Is(word, "utf8"))
       o.utf8 = true;
     else {
       if (error) *error = "unknown line option \"" + word + "\" (telnet, raw, utf8)";
@@ -444,8 +449,8 @@ HostLine* MakeHostLineFrom(const std::string& setting, std::string* error) {
     return nullptr;
   }
   o.telnet = telnet || (!raw && StartsWith(s, "tcp-listen:"));
-  if (s.empty() || s == "stdio") return new FdLine(0, 1, false, o);
-  if (s == "none") return nullptr;
+  if (s.empty() || Is(s, "stdio")) return new FdLine(0, 1, false, o);
+  if (Is(s, "none")) return nullptr;
   if (StartsWith(s, "fd:")) {
     char* end = nullptr;
     long n = std::strtol(s.c_str() + 3, &end, 10);
@@ -512,5 +517,5 @@ bool LineIsStdio(int port) {
   std::string s = Setting(port);
   if (s.empty()) return handles[port].fd <= 1;  // none handed over, or 0 or 1
   s = s.substr(0, s.find(','));
-  return s == "stdio" || s == "fd:0" || s == "fd:1";
+  return Is(s, "stdio") || Is(s, "fd:0") || Is(s, "fd:1");
 }

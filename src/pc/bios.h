@@ -6,8 +6,9 @@
 #include "pc/hostif.h"
 #include "pc/memory.h"
 
-// Adapter the PC answers as; a setting (ZIPGLASS_ADAPTER=mda, cga, vgamono or
-// egamono; anything else is a colour VGA) or a test chooses another.
+// Adapter the PC answers as: a colour VGA unless a setting
+// (ZIPGLASS_ADAPTER=mda, cga, vgamono or egamono; vga and ega are colour) or
+// a test chooses another.
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColor };
 void BiosSetAdapter(Adapter a);
 Adapter BiosAdapter();

@@ -1,11 +1,11 @@
 #include "pc/ems.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "pc/cpu.h"
 #include "pc/memory.h"
+#include "pc/switches.h"
 
 namespace {
 constexpr int PhysicalPages = 4;
@@ -153,7 +153,6 @@ void EmsReset() {
   handles.clear();
   for (Mapping& m : frame) m = Mapping();
   allocated = 0;
-  const char* setting = std::getenv("ZIPGLASS_EMS");
-  bool off = setting && (!std::strcmp(setting, "off") || !std::strcmp(setting, "OFF"));
+  bool off = SwitchSetting("ZIPGLASS_EMS", {"on", "off"}, 0) == 1;
   SetIntVec(0x67, off ? FarPtr() : PlaceHandler(Int67));
 }

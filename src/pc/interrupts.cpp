@@ -2,9 +2,6 @@
 // resident multitasker interfaces.
 #include "pc/interrupts.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
@@ -12,6 +9,7 @@
 #include "pc/ems.h"
 #include "pc/hostif.h"
 #include "pc/ports.h"
+#include "pc/switches.h"
 
 namespace {
 // How long a released time slice lasts at most; input ends it at once.
@@ -110,15 +108,10 @@ void PcReset() {
   EnableInterrupts();
   ExitProc = nullptr;
   ExitCode = 0;
-  const char* a = std::getenv("ZIPGLASS_ADAPTER");
-  Adapter adapter = Adapter::EgaColor;
-  if (a && !std::strcmp(a, "mda"))
-    adapter = Adapter::Mda;
-  else if (a && !std::strcmp(a, "cga"))
-    adapter = Adapter::Cga;
-  else if (a && (!std::strcmp(a, "vgamono") || !std::strcmp(a, "egamono")))
-    adapter = Adapter::EgaMono;
-  BiosSetAdapter(adapter);
+  const Adapter adapters[] = {Adapter::EgaColor, Adapter::EgaColor, Adapter::Mda,
+                              Adapter::Cga,      Adapter::EgaMono,  Adapter::EgaMono};
+  BiosSetAdapter(adapters[SwitchSetting("ZIPGLASS_ADAPTER",
+                                        {"vga", "ega", "mda", "cga", "vgamono", "egamono"}, 0)]);
   BiosReset();
   CrtReset();
   DosReset();

@@ -1,13 +1,10 @@
 #include "pc/ports.h"
 
-#include <strings.h>
-
-#include <cstdlib>
-
 #include "pc/comline.h"
 #include "pc/cpu.h"
 #include "pc/fossil.h"
 #include "pc/pic8259.h"
+#include "pc/switches.h"
 #include "pc/uart8250.h"
 
 namespace {
@@ -37,6 +34,5 @@ void PortsReset() {
     SetIntVec(static_cast<uint8_t>(0x08 + n), PlaceHandler(UnclaimedMasterIrq));
     SetIntVec(static_cast<uint8_t>(0x70 + n), PlaceHandler(UnclaimedSlaveIrq));
   }
-  const char* fossil = std::getenv("ZIPGLASS_FOSSIL");
-  FossilDriverReset(!(fossil && !strcasecmp(fossil, "off")));
+  FossilDriverReset(SwitchSetting("ZIPGLASS_FOSSIL", {"on", "off"}, 0) == 0);
 }
