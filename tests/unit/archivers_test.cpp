@@ -321,6 +321,42 @@ TEST_F(ToolTest, ExtractorCannotWriteOutside) {
   ExpectContained();
 }
 
+// Where the kernel confines the extractor, a hostile one reads its archive
+// and the system's programs, and nothing else: not the host's files, not
+// the target, not a file beside the archive.
+TEST_F(ToolTest, ExtractorReadsOnlyWhatItMust) {
+  if (syscall(SYS_landlock_create_ruleset, nullptr, 0, 1u /* version */) < 1)
+    GTEST_SKIP() << "no Landlock in this kernel";
+  WriteFile(t_ + "/arc/X.ZIP", "PK\3\4 the archive");
+  WriteFile(t_ + "/arc/OTHER.ZIP", "PK\3\4 another caller's");
+  WriteFile(t_ + "/node1/OLD.TXT", "left in the target");
+  const std::pair<const char*, std::string> reads[] = {
+      {"ARCHIVE.TXT", "/dev/fd/3"},
+      {"SHELL.TXT", "/bin/sh"},
+      {"HOSTNAME.TXT", "/etc/hostname"},
+      {"VICTIM.TXT", t_ + "/outside/victim"},
+      {"OTHER.TXT", t_ + "/arc/OTHER.ZIP"},
+      {"TARGET.TXT", t_ + "/node1/OLD.TXT"},
+      {"LIST.TXT", t_},  // a listing of the C: root
+  };
+  std::string script;
+  for (const auto& [member, from] : reads)
+    script += (from == t_ ? "ls '" : "cat '") + from + "' > " + member + "\n";
+  MakeScript("unzip", script + "exit 0\n");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\X.ZIP", "C:\\NODE1"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  const std::map<std::string, std::string> allowed = {{"ARCHIVE.TXT", ReadFile(t_ + "/arc/X.ZIP")},
+                                                      {"SHELL.TXT", ReadFile("/bin/sh")}};
+  for (const auto& [member, from] : reads) {
+    auto it = allowed.find(member);
+    EXPECT_TRUE(ReadFile(t_ + "/node1/" + member) == (it == allowed.end() ? "" : it->second))
+        << member << " from " << from;
+  }
+  EXPECT_FALSE(allowed.at("SHELL.TXT").empty());
+  ExpectContained();
+}
+
 TEST_F(ToolTest, MissingExtractorsFailCleanly) {
   WriteFile(t_ + "/arc/A.ZIP", MakeZip({{"A.TXT", "a"}}));
   env_["PATH"] = "";

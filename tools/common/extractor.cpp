@@ -126,8 +126,8 @@ struct Running {
 // Starts the extractor's process and waits for its exec. False when it
 // could not be started (result says why).
 bool Spawn(const std::string& program, const std::vector<std::string>& args, int tmpFd,
-           const std::string& dir, int archiveFd, const sigset_t& openMask, Meter& meter,
-           Running& run, ExtractorResult& result) {
+           const std::string& dir, const std::string& archive, int archiveFd,
+           const sigset_t& openMask, Meter& meter, Running& run, ExtractorResult& result) {
   int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
   void* stack = MapStack(kStartStack);
@@ -154,7 +154,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, int
   start.nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   start.outFd = out[1];
   start.archiveFd = archiveFd;
-  start.confinement = WriteConfinement(dir);
+  start.confinement = Confinement(dir, archive, archiveFd, program);
   start.filter = {static_cast<unsigned short>(filter.size()), filter.data()};
   start.sock = sock[1];
   start.message = &message;
@@ -312,8 +312,8 @@ ExtractorResult Finish(Running& run, bool over, Meter& meter, ExtractorResult re
 }  // namespace
 
 ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
-                             const std::string& dir, int archiveFd, const sigset_t& openMask,
-                             Meter& meter) {
+                             const std::string& dir, const std::string& archive, int archiveFd,
+                             const sigset_t& openMask, Meter& meter) {
   ExtractorResult result;
   std::string program;
   if (int err = FindOnPath(args[0], dir, program)) {
@@ -323,7 +323,8 @@ ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
     return result;
   }
   Running run;
-  if (!Spawn(program, args, tmpFd, dir, archiveFd, openMask, meter, run, result)) return result;
+  if (!Spawn(program, args, tmpFd, dir, archive, archiveFd, openMask, meter, run, result))
+    return result;
   bool over = Watch(run, openMask, meter);
   return Finish(run, over, meter, result);
 }

@@ -1,7 +1,7 @@
 // One run of a Debian extractor in the stand-in's temporary directory: a
 // process group of its own that dies with the stand-in, writes confined to
-// the directory, every write metered, its output passed on through
-// ToolWrite.
+// the directory and reads to what it needs, every write metered, its output
+// passed on through ToolWrite.
 #pragma once
 #include <signal.h>
 
@@ -20,7 +20,8 @@ struct ExtractorResult {
 };
 
 // Runs args (args[0] looked up on PATH) in dir (open as tmpFd), with the
-// archive as descriptor 3, waiting with openMask.
+// archive (a host path, open as archiveFd) as descriptor 3, waiting with
+// openMask.
 ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
-                             const std::string& dir, int archiveFd, const sigset_t& openMask,
-                             Meter& meter);
+                             const std::string& dir, const std::string& archive, int archiveFd,
+                             const sigset_t& openMask, Meter& meter);

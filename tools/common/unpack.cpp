@@ -71,7 +71,7 @@ ExtractorResult Extract(const ArchiverJob& job, const StandInArgs& args, const R
   started = false;
   for (const auto& ex : job.extractors) {
     std::vector<std::string> argv = ExtractorArgs(ex, args.archive);
-    result = RunExtractor(argv, dir.fd, dir.path, args.archiveFd, openMask, meter);
+    result = RunExtractor(argv, dir.fd, dir.path, args.archive, args.archiveFd, openMask, meter);
     code = result.code;
     if (!result.missing) {
       started = true;
