@@ -16,8 +16,8 @@
 
 #include "app/cleanup.h"
 #include "app/cmdline.h"
+#include "door/session.h"
 #include "fakes.h"
-#include "setup/session.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
