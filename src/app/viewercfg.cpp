@@ -89,6 +89,14 @@ void ReadViewerConfig() {
   CloseText(f);
 }
 
+ViewerLineKind ViewerLine(const PString& line) {
+  if (IsComment(line)) return ViewerLineKind::Comment;
+  PString keys = Copy(UpCase(line), 1, ConfigLineMax);
+  for (const char* key : {"ARCHIVE DIRECTORY", "WORK DIRECTORY", "INACTIVITY TIMEOUT"})
+    if (Contains(keys, key)) return ViewerLineKind::Key;
+  return ViewerLineKind::Other;
+}
+
 void ResetViewerConfig() {
   ArchiverDirectory = PString();
   WorkDirectory = PString();

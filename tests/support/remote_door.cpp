@@ -18,7 +18,7 @@ bool DoorRun::Start(const std::string& dir, const std::vector<std::string>& args
     dup2(out, 1);
     dup2(null, 2);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::string door = std::string(ZG_BINARY_DIR) + "/zipglass";
+    std::string door = program.empty() ? std::string(ZG_BINARY_DIR) + "/zipglass" : program;
     std::vector<char*> argv{door.data()};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -14,7 +14,8 @@ struct DoorRun {
   std::string consoleFile;  // the door's standard output: the sysop's console as lines
   std::string screen;       // its contents once the door has ended
   int code = -1;
-  // Starts bin/zipglass in dir with args and NAME=value settings added to
+  std::string program;  // the door to start; the build's zipglass when empty
+  // Starts the door in dir with args and NAME=value settings added to
   // the environment.
   bool Start(const std::string& dir, const std::vector<std::string>& args,
              const std::vector<std::string>& env);
