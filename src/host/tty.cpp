@@ -1,6 +1,5 @@
 #include "host/tty.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -214,11 +213,6 @@ bool TtyTakeRepaint() {
   if (!RepaintWanted) return false;
   RepaintWanted = 0;
   return true;
-}
-
-bool TtyHungUp(int fd) {
-  pollfd p = {fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 bool SameTerminal(int a, int b) {

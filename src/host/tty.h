@@ -20,8 +20,6 @@ bool TtySetSpeed(int fd, long bps);
 void TtyHangupIsCarrierLoss();
 // Set by SIGWINCH and after a stop; a console repaints all and clears it.
 bool TtyTakeRepaint();
-// Whether the terminal on fd has hung up (its far end is gone).
-bool TtyHungUp(int fd);
 
 // Whether two descriptors are the same terminal device.
 bool SameTerminal(int a, int b);

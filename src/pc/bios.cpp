@@ -282,7 +282,6 @@ void BiosSetAdapter(Adapter a) {
   videoMode = IsMono() ? 7 : 3;
   BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
 }
-Adapter BiosAdapter() { return adapter; }
 uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
@@ -298,7 +297,6 @@ void BiosSetVideoMode(uint8_t mode) {
   ScreenTouched();
 }
 
-uint16_t BiosCursorShape() { return cursorShape; }
 bool BiosCursorShown() { return !(cursorShape & 0x2000); }
 
 uint8_t BiosFontHeight() {

@@ -11,7 +11,6 @@
 // a test chooses another.
 enum class Adapter : uint8_t { Mda, Cga, EgaMono, EgaColor };
 void BiosSetAdapter(Adapter a);
-Adapter BiosAdapter();
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRowsMax = 25;
@@ -81,9 +80,8 @@ inline bool VideoBiosInPlace() {
 // (0-based, inclusive) by lines, the freed rows blank in attr; lines 0 or
 // beyond the height blanks it all.
 void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
-uint16_t BiosCursorShape();  // start line in the high byte, end line in the low
-bool BiosCursorShown();      // bit 5 of the start line hides it
-uint8_t BiosFontHeight();    // scan lines per character of the current font
+bool BiosCursorShown();    // bit 5 of the start line hides it
+uint8_t BiosFontHeight();  // scan lines per character of the current font
 
 // Keyboard queue: ASCII code and scan code of each key. An extended key has
 // ASCII 0 and reads as 0, then its scan code.

@@ -520,15 +520,6 @@ uint16_t DosMkDir(const PString& path) {
   return errno == EEXIST ? 5 : ErrnoToDos(errno, 3);
 }
 
-uint16_t DosRmDir(const PString& path) {
-  std::string host;
-  if (DosResolve(path, host)) return 3;
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
-  if (rmdir(host.c_str()) == 0) return 0;
-  return ErrnoToDos(errno, 3);
-}
-
 int64_t DosDiskFree(uint8_t drive) {
   char letter = drive == 0 ? TheFiles->CurrentDrive() : static_cast<char>('A' + drive - 1);
   if (drive > 26 || TheFiles->DriveRoot(letter).empty()) return -1;
@@ -561,14 +552,6 @@ void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundre
 }
 
 uint16_t DosVersion() { return 7 | (10 << 8); }
-
-uint16_t DosHostPath(const PString& path, PString& host) {
-  std::string h;
-  if (DosResolve(path, h)) return 3;
-  if (h.size() > 255) return 3;
-  host = PString(h);
-  return 0;
-}
 
 void DosReset() {
   for (auto& h : gHandles)

@@ -74,7 +74,6 @@ uint16_t DosSetDrive(uint8_t drive);
 uint16_t DosGetCurDir(uint8_t drive, PString& dir);
 uint16_t DosChDir(const PString& path);
 uint16_t DosMkDir(const PString& path);
-uint16_t DosRmDir(const PString& path);
 // Free bytes on drive (0 = current); -1 when the drive is invalid.
 int64_t DosDiskFree(uint8_t drive);
 
@@ -82,13 +81,10 @@ void DosGetDate(uint16_t& year, uint8_t& month, uint8_t& day, uint8_t& dayOfWeek
 void DosGetTime(uint8_t& hour, uint8_t& minute, uint8_t& second, uint8_t& hundredths);
 uint16_t DosVersion();  // major in the low byte, minor in the high byte, as function 30h
 
-// The environment: NAME=value strings; lookups are case-sensitive as DOS's
-// are, GetEnvNoCase for the callers that look up without regard to case.
-PString GetEnv(const PString& name);
+// The environment: NAME=value strings; GetEnvWhole looks up case-sensitively
+// as DOS does, GetEnvNoCase without regard to case.
 PString GetEnvNoCase(const PString& name);
 void SetEnv(const PString& name, const PString& value);
-int EnvCount();
-PString EnvString(int index);  // 1-based, NAME=value
 // The same strings whole, as started programs get them: a host's PATH often
 // runs past the 255 characters of a DOS text.
 const std::vector<std::string>& EnvStrings();
@@ -103,10 +99,6 @@ void SetParams(int argc, const char* const* argv);
 // Whether an entry of any attribute matches path; its size (-1 when none).
 bool DirEntryExists(const PString& path);
 int32_t DirEntrySize(const PString& path);
-
-// Resolves a DOS path to the host path it names (for the few places that hand
-// a path to a host program).
-uint16_t DosHostPath(const PString& path, PString& host);
 
 // Load and execute (function 4Bh, AL = 0): DS:DX the ASCIIZ program path,
 // ES:BX the parameter block (environment, command tail, two FCBs). The

@@ -43,7 +43,6 @@ std::string_view ValueAt(int i) {
 }  // namespace
 
 // The door's own view of a value is a DOS text, cut at 255 characters.
-PString GetEnv(const PString& name) { return PString(ValueAt(Find(name.View(), false))); }
 PString GetEnvNoCase(const PString& name) { return PString(ValueAt(Find(name.View(), true))); }
 std::string GetEnvWhole(const PString& name) {
   return std::string(ValueAt(Find(name.View(), false)));
@@ -61,13 +60,6 @@ void SetEnv(const PString& name, const PString& value) {
     gEnv[static_cast<size_t>(i)] = e;
   else
     gEnv.push_back(e);
-}
-
-int EnvCount() { return static_cast<int>(gEnv.size()); }
-
-PString EnvString(int index) {
-  if (index < 1 || index > EnvCount()) return PString();
-  return PString(gEnv[static_cast<size_t>(index - 1)]);
 }
 
 const std::vector<std::string>& EnvStrings() { return gEnv; }

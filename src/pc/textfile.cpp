@@ -211,13 +211,3 @@ uint16_t WriteLnText(TextRec& t, const PString& s) {
   line += "\r\n";
   return Put(t, line);
 }
-
-uint16_t FlushText(TextRec& t) {
-  if (t.mode == TextMode::Closed) return NotOpen;
-  if (t.mode != TextMode::Output) return 0;
-  uint16_t r = 0;
-  if (t.bufPos > 0 && t.inOutFunc) r = t.inOutFunc(t);
-  t.bufPos = 0;
-  if (r) return r;
-  return t.flushFunc ? t.flushFunc(t) : 0;
-}

@@ -57,7 +57,6 @@ inline uint16_t ReadCharText(TextRec& t, char& ch) {  // at end of file ch = ^Z
 inline bool EofText(TextRec& t) { return !TextCharBuffered(t) && EofTextRefill(t); }
 uint16_t WriteText(TextRec& t, const PString& s);
 uint16_t WriteLnText(TextRec& t, const PString& s);  // s then CR LF
-uint16_t FlushText(TextRec& t);
 
 // The open mode that file opens use, process-wide; starts at 2.
 extern uint8_t FileOpenMode;

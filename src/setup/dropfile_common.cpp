@@ -83,10 +83,6 @@ PString DropTextLine(DropText& d) {
   return line;
 }
 
-void DropTextSkip(DropText& d, int lines) {
-  for (int i = 0; i < lines; i++) DropTextLine(d);
-}
-
 void DropTextClose(DropText& d) {
   if (d.open) CloseText(d.file);
   d.open = false;

@@ -39,5 +39,4 @@ struct DropText {
 };
 bool DropTextOpen(DropText& d, const PString& path);
 PString DropTextLine(DropText& d);
-void DropTextSkip(DropText& d, int lines);
 void DropTextClose(DropText& d);

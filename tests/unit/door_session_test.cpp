@@ -536,6 +536,12 @@ TEST(LocalVideo, AdapterClassesAndCursorShapes) {
       {Adapter::Cga, 1, 0xB800, 8, 0x0607},
       {Adapter::Mda, 0, 0xB000, 14, 0x0C0D},
   };
+  auto cursorShape = [] {  // as a program reads it: INT 10h function 03h
+    Regs r;
+    r.setAh(0x03);
+    Intr(0x10, r);
+    return r.cx;
+  };
   for (const Case& c : cases) {
     ResetTestPc();
     BiosSetAdapter(c.adapter);
@@ -543,10 +549,10 @@ TEST(LocalVideo, AdapterClassesAndCursorShapes) {
     EXPECT_EQ(ScreenSegment(), c.segment);
     EXPECT_EQ(CharHeight(), c.height);
     CursorOff();
-    EXPECT_EQ(BiosCursorShape(), 0x2000);
+    EXPECT_EQ(cursorShape(), 0x2000);
     EXPECT_FALSE(BiosCursorShown());
     CursorOn();
-    EXPECT_EQ(BiosCursorShape(), c.shape) << int(c.type);
+    EXPECT_EQ(cursorShape(), c.shape) << int(c.type);
     EXPECT_TRUE(BiosCursorShown());
   }
 }

@@ -497,9 +497,6 @@ TEST_F(DosFiles, DirEntryLookups) {
   EXPECT_EQ(DirEntrySize(P("nothere")), -1);
   EXPECT_FALSE(DirEntryExists(PString("")));
   EXPECT_FALSE(DirEntryExists(P("nodir/x")));
-  PString host;
-  EXPECT_EQ(DosHostPath(P("file_id.DIZ"), host), 0);
-  EXPECT_EQ(host, PString(H("FILE_ID.DIZ")));
 }
 
 TEST_F(DosFiles, DrivesDirectoriesAndFreeSpace) {
@@ -519,8 +516,7 @@ TEST_F(DosFiles, DrivesDirectoriesAndFreeSpace) {
   EXPECT_GT(DosDiskFree(0), 0);
   EXPECT_EQ(DosDiskFree(9), -1);
   EXPECT_EQ(DosChDir(PString("C:\\")), 0);
-  EXPECT_EQ(DosRmDir(PString("work")), 0);
-  EXPECT_EQ(DosRmDir(PString("work")), 3);
+  EXPECT_EQ(DosChDir(PString("nowork")), 3);
   ASSERT_EQ(chdir(cwd), 0);
 }
 
@@ -539,13 +535,13 @@ TEST_F(DosFiles, ClockVersionEnvironmentAndParameters) {
   std::string saved = old ? old : "";
   unsetenv("COMSPEC");
   ResetTestPc();
-  PString comspec = GetEnv(PString("COMSPEC"));
-  EXPECT_EQ(comspec.Str().substr(0, 1), "/");
-  EXPECT_TRUE(comspec.Str().ends_with("/archivers/COMMAND.COM")) << comspec.Str();
+  std::string comspec = GetEnvWhole(PString("COMSPEC"));
+  EXPECT_EQ(comspec.substr(0, 1), "/");
+  EXPECT_TRUE(comspec.ends_with("/archivers/COMMAND.COM")) << comspec;
   setenv("COMSPEC", "/bin/mine", 1);
   ResetTestPc();
-  EXPECT_EQ(GetEnv(PString("COMSPEC")), "/bin/mine");
-  EXPECT_EQ(GetEnv(PString("comspec")), "");
+  EXPECT_EQ(GetEnvWhole(PString("COMSPEC")), "/bin/mine");
+  EXPECT_EQ(GetEnvWhole(PString("comspec")), "");
   EXPECT_EQ(GetEnvNoCase(PString("comspec")), "/bin/mine");
   if (old)
     setenv("COMSPEC", saved.c_str(), 1);
@@ -555,11 +551,11 @@ TEST_F(DosFiles, ClockVersionEnvironmentAndParameters) {
   SetEnv(PString("ZGX"), PString("1"));
   SetEnv(PString("ZGX"), PString("2"));
   int found = 0;
-  for (int i = 1; i <= EnvCount(); i++)
-    if (EnvString(i) == "ZGX=2") found++;
+  for (const std::string& e : EnvStrings())
+    if (e == "ZGX=2") found++;
   EXPECT_EQ(found, 1);
   SetEnv(PString("ZGX"), PString(""));
-  EXPECT_EQ(GetEnv(PString("ZGX")), "");
+  EXPECT_EQ(GetEnvWhole(PString("ZGX")), "");
 
   const char* argv[] = {"zipglass", "/Ffoo.zip", "/L"};
   SetParams(3, argv);

@@ -167,7 +167,7 @@ TEST_F(Exec, HostProgramGetsPathTailAndEnvironmentWhole) {
   setenv("ZG_LONG", std::string(600, 'v').c_str(), 1);
   DosReset();  // the environment as the door starts with it
   unsetenv("ZG_LONG");
-  EXPECT_EQ(GetEnv("ZG_LONG").Length(), 255);  // the door's own view stays a DOS text
+  EXPECT_EQ(GetEnvNoCase("ZG_LONG").Length(), 255);  // the door's own view stays a DOS text
   ExecRedirected(prog, word1 + " " + word2);
   EXPECT_EQ(LastDosError, 0);
   EXPECT_EQ(LastExecHostPath, prog);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "comm/fossil.h"
+#include "door/localvideo.h"
 #include "fakes.h"
 #include "host/lines.h"
 #include "pc/bios.h"
@@ -39,7 +40,9 @@ class Switches : public ::testing::Test {
 };
 
 TEST_F(Switches, AnyCaseCounts) {
-  auto adapter = [](Adapter a) { return [a] { return BiosAdapter() == a; }; };
+  // The adapter as the door's video detection finds it through the BIOS:
+  // 0 MDA, 1 CGA, 2 EGA or VGA mono, 3 colour.
+  auto adapter = [](uint8_t type) { return [type] { return AdapterType() == type; }; };
   const Case cases[] = {
       {"ZIPGLASS_EMS", "Off", [] { return !EmsDeviceThere(); }},
       {"ZIPGLASS_EMS", "OFF", [] { return !EmsDeviceThere(); }},
@@ -48,11 +51,11 @@ TEST_F(Switches, AnyCaseCounts) {
       {"ZIPGLASS_EMS", "", EmsDeviceThere},
       {"ZIPGLASS_FOSSIL", "oFF", [] { return !FossilInit(); }},
       {"ZIPGLASS_FOSSIL", "ON", FossilInit},
-      {"ZIPGLASS_ADAPTER", "MDA", adapter(Adapter::Mda)},
-      {"ZIPGLASS_ADAPTER", "Cga", adapter(Adapter::Cga)},
-      {"ZIPGLASS_ADAPTER", "VgaMono", adapter(Adapter::EgaMono)},
-      {"ZIPGLASS_ADAPTER", "EGAMONO", adapter(Adapter::EgaMono)},
-      {"ZIPGLASS_ADAPTER", "Vga", adapter(Adapter::EgaColor)},
+      {"ZIPGLASS_ADAPTER", "MDA", adapter(0)},
+      {"ZIPGLASS_ADAPTER", "Cga", adapter(1)},
+      {"ZIPGLASS_ADAPTER", "VgaMono", adapter(2)},
+      {"ZIPGLASS_ADAPTER", "EGAMONO", adapter(2)},
+      {"ZIPGLASS_ADAPTER", "Vga", adapter(3)},
   };
   for (const auto& c : cases) {
     setenv(c.name, c.value, 1);
