@@ -28,6 +28,7 @@
 
 #include "archive_makers.h"
 #include "dosname.h"
+#include "small_disk.h"
 
 extern char** environ;
 
@@ -654,6 +655,35 @@ TEST_F(ToolTest, BombsStopAtTheLimitAndLeaveNothing) {
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(Unpacked().size(), 40u);
   ExpectContained();
+}
+
+// Out of room, in the temporary area or in the target, no member is left
+// there half written: the stand-in says so in its last line and ends with
+// its own code. Each disk is a small tmpfs of the test's own.
+TEST_F(ToolTest, NoMemberIsLeftHalfWhenADiskIsFull) {
+  ZG_SKIP_UNLESS("unzip");
+  WriteFile(
+      t_ + "/arc/T.ZIP",
+      MakeZip({{"A.TXT", "first"}, {"BIG.TXT", std::string(4 << 20, 'x')}, {"Z.TXT", "last"}}));
+  struct Case {
+    const char* full;  // the directory on the small disk
+    std::set<std::string> kept;
+    const char* lastLine;
+  } cases[] = {
+      {"tmp", {}, "PKUNZIP: the disk is full; the archive could not be unpacked whole\r\n"},
+      {"node1", {"A.TXT", "Z.TXT"}, "PKUNZIP: the archive could not be unpacked whole\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string disk = t_ + "/" + c.full, why;
+    if (!MountSmallDisk(disk, 2 << 20, why)) GTEST_SKIP() << why;
+    Result r = Run("Pkunzip.exe", {"-o", "C:\\ARC\\T.ZIP", "C:\\NODE1"});
+    EXPECT_EQ(r.code, 4) << c.full << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.lastLine)) << c.full << r.out;
+    EXPECT_EQ(Unpacked(), c.kept) << c.full;
+    for (const auto& name : c.kept) EXPECT_NE(ReadFile(t_ + "/node1/" + name), "") << name;
+    ExpectContained();
+    UnmountSmallDisk(disk);
+  }
 }
 
 // A stand-in killed outright takes its extractor along; its temporary

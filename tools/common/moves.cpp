@@ -116,7 +116,8 @@ std::vector<Member> CollectMembers(int tmpFd, const char* tool) {
 
 // Every member goes under its DOS name; the names are distinct, so no
 // member replaces another.
-void MoveFiles(int tmpFd, int targetFd, const char* tool) {
+bool MoveFiles(int tmpFd, int targetFd, const char* tool) {
+  bool whole = true;
   std::vector<Member> files = CollectMembers(tmpFd, tool);
   std::vector<std::string> leaves;
   for (const auto& m : files) leaves.push_back(m.name);
@@ -134,5 +135,7 @@ void MoveFiles(int tmpFd, int targetFd, const char* tool) {
       ToolSay(tool, "not replaced: " + dos + " (not a regular file in the target)");
     else if (p != Placed::Done)
       ToolSay(tool, "cannot write " + dos + ": " + strerror(errno));
+    whole = whole && p == Placed::Done;
   }
+  return whole;
 }

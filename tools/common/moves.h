@@ -3,5 +3,6 @@
 #pragma once
 
 // Moves every regular file below tmpFd into targetFd; tool names the
-// stand-in in its messages.
-void MoveFiles(int tmpFd, int targetFd, const char* tool);
+// stand-in in its messages. False when a member could not be placed whole
+// (it is then not in the target at all).
+bool MoveFiles(int tmpFd, int targetFd, const char* tool);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -114,4 +115,12 @@ std::string MakeRunDir(int userFd) {
     if (errno != EEXIST) return "";
   }
   return "";
+}
+
+bool NoRoomLeft(int fd) {
+  // A write is cut at the last free block, so less than a large write's
+  // worth is what a full disk shows.
+  const uint64_t kSlack = 1 << 20;
+  struct statvfs vfs;
+  return fstatvfs(fd, &vfs) == 0 && static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize < kSlack;
 }

@@ -19,3 +19,8 @@ void RemoveOrphans(int userFd);
 // Makes this run's directory in the user's one; its name, or "" with errno
 // set.
 std::string MakeRunDir(int userFd);
+
+// Whether the file system of fd has (nearly) no room left, as a write that
+// failed for want of room leaves it. The stand-ins cannot tell which member
+// such a write cut short.
+bool NoRoomLeft(int fd);

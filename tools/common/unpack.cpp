@@ -139,12 +139,19 @@ int RunStandIn(const ArchiverJob& job, int argc, char** argv) {
 
   if (started && result.ended == Ended::OverLimit) {
     ToolSay(job.toolName, OverLimitMessage(meter));
-    code = 3;
+    code = kOverLimit;
   } else if (started && !StopSignal()) {
-    if (dir.fd >= 0) MoveFiles(dir.fd, args.targetFd, job.toolName);
     if (code != 0)
       ToolSay(job.toolName,
               "the extractor reported an error (exit code " + std::to_string(code) + ")");
+    // Out of room, the extractor cut a member short, and which one is not
+    // known: none is shown half.
+    bool full = code != 0 && dir.fd >= 0 && NoRoomLeft(dir.fd);
+    if (full || (dir.fd >= 0 && !MoveFiles(dir.fd, args.targetFd, job.toolName))) {
+      ToolSay(job.toolName, std::string(full ? "the disk is full; " : "") +
+                                "the archive could not be unpacked whole");
+      code = kNotWhole;
+    }
   }
 
   RemoveTempDir(dir);

@@ -23,6 +23,12 @@ struct ArchiverJob {
   bool takesWildcard = false;  // "*.*" may follow the target (ARJ)
 };
 
+// The stand-ins' own exit codes, besides 1 (a bad command line or no
+// temporary directory), 126 and 127 (no extractor could be run) and the
+// extractor's own code. The last line of output says why.
+constexpr int kOverLimit = 3;  // past a limit: nothing was unpacked
+constexpr int kNotWhole = 4;   // a member could not be written whole; it is left out
+
 // Runs the whole job on the tool's arguments (argv without argv[0]) and
 // returns the tool's exit code.
 int RunStandIn(const ArchiverJob& job, int argc, char** argv);
