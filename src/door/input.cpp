@@ -26,8 +26,9 @@ void DoorReadKey(char& key) {
         k1 = 1;
         DoorSession.PendingInput = DoorSession.LastInput;
       }
-      // Gives the rest of a cursor key's escape sequence time to arrive.
-      Delay(20);
+      // Gives the rest of a cursor key's escape sequence time to arrive;
+      // no other key waits, so typed-ahead keys are read at once.
+      if (k1 == AnsiEsc) Delay(20);
       if (k1 == AnsiEsc && DoorKeyPressed()) {
         char k2;
         WaitForKey(k2);

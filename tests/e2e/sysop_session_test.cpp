@@ -229,4 +229,16 @@ TEST_F(SysopSession, WithoutEmsTheShellSwapsToDisk) {
   Leave();
 }
 
+// A paste from the caller is read as fast as it comes: at 50 keys a second
+// these 5,000 would take 100 s, past the caller's patience for the end.
+TEST_F(SysopSession, ACallersPasteIsReadAtOnce) {
+  Start("");
+  size_t at = caller.got.size();
+  caller.Send(std::string(5000, 'x') + "\r");
+  // The listing again, with the prompt's field.
+  ASSERT_TRUE(caller.WaitFor("\x1b[20;19f\x1b[0;30m\x1b[47m", at)) << caller.got.substr(at);
+  EXPECT_TRUE(sysop.WaitFor("Alt-H=Help")) << sysop.Screen();
+  Leave();
+}
+
 }  // namespace

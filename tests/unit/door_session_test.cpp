@@ -91,10 +91,14 @@ Ending RunToEnd(const std::function<void()>& setup, const std::function<void()>&
 
 // Counts the requests the key wait makes of the PC: time-slice releases
 // (INT 2Fh 1680h) and the status line's cursor hiding (INT 10h 01h, 2000h).
+// Each release smudges the clock, so that every update of the status line
+// has a clock to draw.
 int timeSlices = 0, cursorHides = 0, pushKeyAtSlice = 0;
 FarPtr biosVideo;
 void CountingInt2F(Regs& r) {
-  if (r.ax == 0x1680 && ++timeSlices == pushKeyAtSlice) KeyboardPush('k', 0x25);
+  if (r.ax != 0x1680) return;
+  TextScreen()[(23 * 80 + 69) * 2] = '#';
+  if (++timeSlices == pushKeyAtSlice) KeyboardPush('k', 0x25);
 }
 void CountingInt10(Regs& r) {
   if (r.ah() == 0x01 && r.cx == 0x2000) cursorHides++;
@@ -518,6 +522,28 @@ TEST(StatusLine, Clock) {
   DoorSession.LocalColor = false;
   DoorStatusLineFull();
   for (int col = 1; col <= 80; col++) ASSERT_EQ(ScreenAttr(col, 24), 0x07) << col;
+}
+
+// A status update that would draw the clock it already shows draws nothing,
+// as when a wait starts for each of many typed-ahead keys; one whose clock
+// has moved, or was scrolled away, draws it again.
+TEST(StatusLine, DrawnOnlyWhenItsTextChanges) {
+  StartSession(true);
+  DoorStatusLine();
+  CountRequests(0);
+  TestConsole->Type(std::string(50, 'k'));
+  char key;
+  for (int i = 0; i < 50; i++) WaitForKey(key);
+  EXPECT_EQ(cursorHides, 0);
+  TestClock->ms += 1000;
+  DoorStatusLine();
+  EXPECT_EQ(cursorHides, 1);
+  EXPECT_EQ(RowText(24, 70, 8), "29:59   ");
+  GotoXY(1, 24);
+  ConsoleWriteLn("scrolls the window");
+  DoorStatusLine();
+  EXPECT_EQ(cursorHides, 2);
+  EXPECT_EQ(RowText(24, 70, 8), "29:59   ");
 }
 
 // ---------------------------------------------------------------------------

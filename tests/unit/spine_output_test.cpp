@@ -103,6 +103,24 @@ TEST(DoorKeys, CallersCursorKeysAndEscape) {
   }
 }
 
+// The wait for the rest of an escape sequence is ESC's alone: keys typed
+// ahead are read without it, and a cursor key whose rest comes within the
+// wait is still one key.
+TEST(DoorKeys, OnlyEscWaitsForWhatFollows) {
+  RemoteSession();
+  TestConsole->Type(std::string(100, 'k'));
+  uint64_t from = TestClock->ms;
+  for (int i = 0; i < 100; i++) ASSERT_EQ(ReadDoorKey(), 'k');
+  EXPECT_LT(TestClock->ms - from, 20u);  // not 20 ms for each
+  TestLine->Send(std::string(100, 'c'));
+  from = TestClock->ms;
+  for (int i = 0; i < 100; i++) ASSERT_EQ(ReadDoorKey(), 'c');
+  EXPECT_LT(TestClock->ms - from, 100 * 20u);  // the line's own pace only
+  TestLine->Send(Esc);
+  TestLine->Send("[A", TestClock->ms + 10);
+  EXPECT_EQ(ReadDoorKey(), '\x05');
+}
+
 TEST(DoorKeys, CallersLineEndsAndDelete) {
   struct Case {
     std::string sent;
@@ -120,6 +138,7 @@ TEST(DoorKeys, CallersLineEndsAndDelete) {
     RemoteSession();
     TestLine->Send(c.sent);
     for (char want : c.keys) EXPECT_EQ(ReadDoorKey(), want) << testing::PrintToString(c.sent);
+    Delay(20);  // what is still on its way arrives
     EXPECT_FALSE(DoorKeyPressed()) << testing::PrintToString(c.sent);
     EXPECT_TRUE(TestLine->in.empty());
   }
