@@ -233,29 +233,7 @@ std::vector<std::string> StandInNames() {
 // program's own name.
 std::string PackageOf(const std::string& program) {
   if (program == "bsdtar") return "libarchive-tools";
-  if (program == "7z" || program == "7za") return "7zip";
   return program;
-}
-
-void CheckArchivers();
-
-// The viewer stops reading at a WORK DIRECTORY it cannot enter: the
-// archivers are looked at when their line came before it.
-void WorkDirectoryHalt(const std::string& message) {
-  std::string host, why;
-  if (!WorkDirectory.Empty() && message.find("Directory does not exist") != std::string::npos &&
-      !DoorDirectory(WorkDirectory, host, why))
-    Fail("WORK DIRECTORY " + WorkDirectory.Str() + ": " + why,
-         why.find("no drive") != std::string::npos
-             ? "map a drive to a directory above it with ZIPGLASS_DRIVE_<letter>"
-             : "make the directory, or mend the WORK DIRECTORY line");
-  else
-    Fail("viewer keys: the door stops at " + Quoted(message), "mend the line it names");
-  if (ArchiverDirectory.Empty())
-    Fail("archivers: not checked, as the door stops before ARCHIVE DIRECTORY",
-         "mend the line above first");
-  else
-    CheckArchivers();
 }
 
 void CheckArchivers() {
@@ -308,6 +286,25 @@ void CheckArchivers() {
               ? ""
               : " (apt install " + first + " for the first choice)"));
   }
+}
+
+// The viewer stops reading at a WORK DIRECTORY it cannot enter: the
+// archivers are looked at when their line came before it.
+void WorkDirectoryHalt(const std::string& message) {
+  std::string host, why;
+  if (!WorkDirectory.Empty() && message.find("Directory does not exist") != std::string::npos &&
+      !DoorDirectory(WorkDirectory, host, why))
+    Fail("WORK DIRECTORY " + WorkDirectory.Str() + ": " + why,
+         why.find("no drive") != std::string::npos
+             ? "map a drive to a directory above it with ZIPGLASS_DRIVE_<letter>"
+             : "make the directory, or mend the WORK DIRECTORY line");
+  else
+    Fail("viewer keys: the door stops at " + Quoted(message), "mend the line it names");
+  if (ArchiverDirectory.Empty())
+    Fail("archivers: not checked, as the door stops before ARCHIVE DIRECTORY",
+         "mend the line above first");
+  else
+    CheckArchivers();
 }
 
 // A file can be made and removed in dir: what the door does there.
