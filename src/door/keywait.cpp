@@ -92,6 +92,10 @@ void WaitForKey(char& key) {
       pass++;
       if (pass == 1) DoorStatusLine();
       if (pass == StatusPasses) pass = 0;
+    } else {
+      // The status line is off while a text is paged: the time limit is
+      // checked here instead, so no wait holds the node past it.
+      TimeLimitEnd();
     }
     if (!DoorKeyPressed() && lastMark - MinutesRemaining() >= DoorSession.InactivityMinutes) {
       InactivityWarning();
