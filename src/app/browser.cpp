@@ -349,7 +349,10 @@ void ListLevel(BrowserLevel& level) {
     if (!level.Notice.Empty()) {
       // The row above the entries, counted as one of them.
       Colour(12);
-      DoorWriteLn(level.Notice);
+      PString shown = PrintableName(level.Notice);
+      // One row: the sysop's console has it whole.
+      shown.Truncate(79);
+      DoorWriteLn(shown);
       Colour(15);
       level.RowCount++;
     }

@@ -40,10 +40,37 @@ void WatchArchiver() {
   }
 }
 
+// The archiver's messages begin with its name: "PKUNZIP: ...".
+PString archiverPrefix;
+
+// What the archiver said of its own, the last word kept: why it refused the
+// archive or left part of it, for the caller as well as the sysop. It may
+// follow the unfinished line of an extractor it stopped.
+void HearArchiver(const PString& line) {
+  int at = Pos(archiverPrefix, UpCase(line));
+  if (at != 0) UnpackNotice = Copy(line, at, line.Length() - at + 1);
+}
+
+// The archiver's name as its messages begin, from the program the door
+// starts: the interpreter's first word, or the program itself.
+PString PrefixOf(const std::string& program, const std::string& tail) {
+  std::string word = program;
+  if (program == GetEnvWhole("COMSPEC") && tail.size() > 2)
+    word = tail.substr(2, tail.find(' ') - 2);
+  while (!word.empty() && word.back() == ' ') word.pop_back();
+  size_t start = word.find_last_of("\\/:");
+  word = word.substr(start == std::string::npos ? 0 : start + 1);
+  return UpCase(PString(word.substr(0, word.find('.')))) + ": ";
+}
+
 // Runs the archiver; returns only when it could be started.
 void RunArchiver(const std::string& program, const std::string& tail, bool nested) {
   ExecWatch = WatchArchiver;
+  UnpackNotice = PString();
+  archiverPrefix = PrefixOf(program, tail);
+  ExecLineHeard = HearArchiver;
   ExecRedirected(program, tail);
+  ExecLineHeard = nullptr;
   if (LastDosError != 0) {
     DoorWriteLn("Pkzip Failed ");
     if (nested) DosChDir(SavedDirectory);

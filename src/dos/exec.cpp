@@ -10,6 +10,7 @@ FarPtr SavedConsoleOutputVector;
 uint8_t ConsoleOutputChar = 0;
 
 void (*ExecWatch)() = nullptr;
+void (*ExecLineHeard)(const PString& line) = nullptr;
 
 namespace {
 // The parameter block of load and execute and what it points to, laid out
@@ -28,6 +29,9 @@ void PutFar(uint8_t* p, FarPtr f) {
 FarPtr StackAt(uint32_t offset) {
   return Normalize({StackBottom.seg, static_cast<uint16_t>(offset)});
 }
+
+// The child's line so far, for ExecLineHeard.
+PString heardLine;
 }  // namespace
 
 void ResizeProgramBlock(FarPtr newEnd) {
@@ -45,6 +49,14 @@ void ConsoleOutputHook(Regs& r) {
   ConsoleOutputChar = r.al();
   // The local console only: never the caller's line.
   ConsoleWriteChar(ConsoleOutputChar);
+  if (ExecLineHeard) {
+    if (ConsoleOutputChar == '\n' || ConsoleOutputChar == '\r') {
+      if (!heardLine.Empty()) ExecLineHeard(heardLine);
+      heardLine = PString();
+    } else {
+      heardLine += static_cast<char>(ConsoleOutputChar);
+    }
+  }
   r = kept;
 }
 
@@ -109,9 +121,12 @@ void ExecRedirected(std::string_view programPath, std::string_view commandTail) 
   FarPtr limit = HeapEnd;
   ResizeProgramBlock(Normalize(HeapPtr));
   HookConsoleOutput();
+  heardLine = PString();
   DosChildWatch = ExecWatch;
   ExecPlain(programPath, commandTail);
   DosChildWatch = nullptr;
+  if (ExecLineHeard && !heardLine.Empty()) ExecLineHeard(heardLine);
+  heardLine = PString();
   UnhookConsoleOutput();
   ResizeProgramBlock(limit);
 }
@@ -121,5 +136,7 @@ void ResetExec() {
   SavedConsoleOutputVector = FarPtr();
   ConsoleOutputChar = 0;
   ExecWatch = nullptr;
+  ExecLineHeard = nullptr;
+  heardLine = PString();
   DosChildWatch = nullptr;
 }

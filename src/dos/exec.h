@@ -19,6 +19,10 @@ extern uint8_t ConsoleOutputChar;
 // session can end the child (DosEndChild) and itself when its caller is
 // gone. Null: nothing is watched.
 extern void (*ExecWatch)();
+// Called with each whole line (without its line end) a redirected child
+// writes to the console, so a caller can hear what the child said. Null:
+// nobody listens.
+extern void (*ExecLineHeard)(const PString& line);
 
 // Shrinks the door's memory block to its heap top, routes the child's console
 // output to the local console, runs the program, and puts both back.

@@ -14,6 +14,7 @@
 
 #include "fakes.h"
 #include "loopback.h"
+#include "remote_door.h"
 
 namespace {
 
@@ -104,6 +105,66 @@ TEST(RemoteSession, ListPageNestAndLeaveOverALoopbackLine) {
   EXPECT_NE(log.find("USER:JOHN QPUBLIC "), std::string::npos) << log;
   EXPECT_NE(log.find("Baud:14400, Video:Ansi"), std::string::npos) << log;
   EXPECT_EQ(system(("rm -rf '" + t + "'").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive the archiver refuses or cannot read: the caller reads the
+// archiver's reason on the row above the (empty) listing, in colour, and
+// the sysop's console keeps it too.
+TEST(RemoteSession, TheCallerIsToldWhyAnArchiveWasNotUnpacked) {
+  for (const char* tool : {"zip", "unzip"})
+    if (system((std::string("command -v ") + tool + " >/dev/null").c_str()) != 0)
+      GTEST_SKIP() << tool << " is not installed";
+  struct Case {
+    const char* what;
+    std::string limitMb;
+    bool breakDirectory;
+    const char* reason;
+  } cases[] = {
+      {"over the unpack cap", "1", false, "PKUNZIP: the archive unpacks to more than 1 MB"},
+      {"a corrupt central directory", "", true, "PKUNZIP: the extractor reported an error"},
+  };
+  for (const Case& c : cases) {
+    std::string t = MakeTempDir();
+    for (const char* d : {"/DROP", "/NODE1", "/WORK"}) ASSERT_EQ(mkdir((t + d).c_str(), 0755), 0);
+    WriteFile(t + "/BIG.DAT", std::string(3 << 20, 'b'));
+    ASSERT_EQ(system(("cd '" + t + "' && zip -q DEMO.ZIP BIG.DAT && rm BIG.DAT").c_str()), 0);
+    if (c.breakDirectory) {
+      std::string zip = ReadFile(t + "/DEMO.ZIP");
+      size_t at = zip.rfind("PK\x01\x02");
+      ASSERT_NE(at, std::string::npos);
+      zip.replace(at, 4, "XXXX");
+      WriteFile(t + "/DEMO.ZIP", zip);
+    }
+    WriteFile(t + "/DROP/door.sys",
+              ReadFile(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/DOOR.SYS"));
+    WriteFile(t + "/ZG.CTL", "BBSTYPE DOORSYS\r\nARCHIVE DIRECTORY " + std::string(ZG_BINARY_DIR) +
+                                 "/archivers\r\nWORK DIRECTORY WORK\r\n");
+    int port = FreeLoopbackPort();
+    std::vector<std::string> env = {"ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port)};
+    if (!c.limitMb.empty()) env.push_back("ZIPGLASS_UNPACK_LIMIT_MB=" + c.limitMb);
+    DoorRun door;
+    ASSERT_TRUE(door.Start(t, {"/TZG.CTL", "/FDEMO.ZIP", "/DNODE1", "/PDROP\\"}, env));
+    LoopbackCaller caller;
+    ASSERT_TRUE(caller.Connect(port, 20)) << c.what;
+    ASSERT_TRUE(caller.WaitFor("to View? ")) << c.what;
+    size_t said = caller.got.find(c.reason);
+    EXPECT_NE(said, std::string::npos) << c.what << ": " << caller.got;
+    // On row 2, in light red, above the footer.
+    EXPECT_LT(said, caller.got.find("Total Size")) << c.what;
+    EXPECT_NE(caller.got.rfind("\x1b[2;1f", said), std::string::npos) << c.what;
+    if (!c.limitMb.empty()) {
+      EXPECT_EQ(caller.got.find("BIG.DAT"), std::string::npos);
+    }
+    caller.Send("Q\r");
+    caller.ToTheEnd();
+    EXPECT_EQ(door.Wait(), 0) << c.what;
+    EXPECT_NE(door.screen.find(c.reason), std::string::npos) << c.what << ": " << door.screen;
+    EXPECT_EQ(system(("rm -rf '" + t + "'").c_str()), 0);
+  }
 }
 
 }  // namespace
