@@ -432,7 +432,8 @@ TEST(SessionEnds, TimeLimitThroughTheStatusLine) {
   ASSERT_NE(status, std::string::npos) << e.screen;
   EXPECT_EQ(e.screen.substr(status + 69, 4), "0:0\n") << e.screen;
 
-  // With the status line off the wait does not enforce the limit.
+  // With the status line off (a text being paged) the wait enforces the
+  // limit itself, before the key three minutes on.
   e = RunToEnd(
       [] {
         StartSession(true, 2);
@@ -444,8 +445,10 @@ TEST(SessionEnds, TimeLimitThroughTheStatusLine) {
         WaitForKey(key);
         if (key == 'k') Halt(98);
       });
-  EXPECT_EQ(e.code, 98);
-  EXPECT_TRUE(e.flagLeft);
+  EXPECT_EQ(e.code, 0);
+  EXPECT_FALSE(e.flagLeft);
+  EXPECT_GE(e.ms, 120000u);
+  EXPECT_LT(e.ms, 121500u);
 }
 
 // ---------------------------------------------------------------------------
