@@ -20,9 +20,23 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/zipglass.1.gz
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz ${ZG_PKG}/copyright
               ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/boards.md
         DESTINATION share/doc/zipglass)
-install(FILES ${ZG_PKG}/zipglass.ctl ${ZG_PKG}/zipglass.socket ${ZG_PKG}/zipglass@.service
-        DESTINATION share/doc/zipglass/examples)
-install(PROGRAMS ${ZG_PKG}/zipglass-guest DESTINATION libexec/zipglass)
+# The examples and the guest script name the programs where this install
+# puts them (/usr for the package).
+foreach(file zipglass.ctl zipglass.socket zipglass@.service zipglass-guest)
+  set(dir share/doc/zipglass/examples)
+  if(file STREQUAL zipglass-guest)
+    set(dir libexec/zipglass)
+  endif()
+  install(CODE "
+    set(ZG_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    file(READ \"${ZG_PKG}/${file}\" text)
+    file(CONFIGURE OUTPUT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/${file}\"
+         CONTENT \"\${text}\" @ONLY)")
+endforeach()
+install(CODE "
+  file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/libexec/zipglass/zipglass-guest\"
+       PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                   WORLD_READ WORLD_EXECUTE)")
 install(FILES ${ZG_PKG}/zipglass.lintian-overrides DESTINATION share/lintian/overrides
         RENAME zipglass)
 

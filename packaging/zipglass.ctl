@@ -6,6 +6,6 @@ SYSOPLAST Morvit
 BBSNAME The Valdrook BBS
 STATUS ON
 MAXTIME 60
-ARCHIVE DIRECTORY /usr/libexec/zipglass/archivers
+ARCHIVE DIRECTORY @ZG_PREFIX@/libexec/zipglass/archivers
 WORK DIRECTORY /srv/bbs/node1/work
 INACTIVITY TIMEOUT 5
