@@ -268,7 +268,7 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
   // The path buffer of the resident part holds 63 characters; a longer
   // path is refused rather than cut into another program's name.
   if (programPath.Length() > ProgramPathMax) return 3;
-  // 1
+  // What the resident part needs once the image is gone, kept below it.
   SetWsWord(WsResult, 1);
   SetWsLong(WsByteCount, static_cast<uint32_t>(SwapByteCount));
   SetWsWord(WsEmsHandle, emsHandle);
@@ -276,7 +276,7 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
   SetWsWord(WsFileHandle, swapFileHandle);
   SetWsWord(WsPsp, PspSegment);
   SetWsLong(WsCounter, static_cast<uint32_t>(SwapByteCount));
-  // 2
+  // The image goes out to EMS or the swap file.
   if (SwapInEms) {
     Ws(WsKind)[0] = KindEms;
   } else if (SwapOnDisk) {
@@ -285,14 +285,16 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
     return 1;
   }
   if (!SwapOut()) return 1;
-  // 3-4: the block keeps only the resident part.
+  // The block keeps only the resident part; when DOS refuses, nothing was
+  // given up and nothing needs copying back.
   SetWsWord(WsBlockParas, DosBlockSize(WsWord(WsPsp)));
   uint16_t resident =
       static_cast<uint16_t>(SwapBoundary.seg + (SwapBoundary.off ? 1 : 0) - WsWord(WsPsp));
   uint32_t copyBack = 0;
   if (ResizeBlock(resident) == 0) {
     copyBack = WsLong(WsByteCount);
-    // 5
+    // The load-and-execute request in the workspace: path, tail, the
+    // environment of the door's PSP and the two FCBs from the tail.
     int n = programPath.Length();
     std::memcpy(Ws(WsPath), programPath.CStr(), static_cast<size_t>(n));
     Ws(WsPath)[n] = 0;
@@ -307,7 +309,6 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
     SetWsFar(WsParamBlock + 2, WsPtr(WsTail));
     SetWsFar(WsParamBlock + 6, WsPtr(WsFcb1));
     SetWsFar(WsParamBlock + 10, WsPtr(WsFcb2));
-    // 6
     Regs r;
     r.ax = 0x4B00;
     FarPtr path = WsPtr(WsPath), block = WsPtr(WsParamBlock);
@@ -316,10 +317,10 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
     r.es = block.seg;
     r.bx = block.off;
     SetWsWord(WsResult, Dos(r));
-    // 7
+    // A block that cannot grow back leaves no room for the image: the
+    // program ends at once.
     if (ResizeBlock(WsWord(WsBlockParas)) != 0) HaltNow(255);
   }
-  // 8
   SwapIn(copyBack);
   return WsWord(WsResult);
 }

@@ -14,7 +14,8 @@ struct PString {
 
   PString() { s[0] = 0; }
   PString(const PString& t) : len(t.len) { std::memcpy(s, t.s, t.len + 1u); }
-  PString& operator=(const PString& t) {
+  // memmove: a text assigned to itself stays as it is.
+  PString& operator=(const PString& t) {  // NOLINT(bugprone-unhandled-self-assignment)
     len = t.len;
     std::memmove(s, t.s, t.len + 1u);
     return *this;

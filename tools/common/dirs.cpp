@@ -20,7 +20,8 @@ std::vector<std::string> Entries(int dirFd) {
     for (ssize_t off = 0; off < n;) {
       auto* e = reinterpret_cast<dirent64*>(buf + off);
       off += e->d_reclen;
-      if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
     }
   }
   std::sort(names.begin(), names.end());
