@@ -406,6 +406,7 @@ void CheckWorkDirectory() {
   }
   std::string shared;
   for (const std::string& other : OtherConfigs()) {
+    if (other.size() > 255) continue;  // the door refuses a /T path that long
     std::string otherWork;
     PString saved = ConfigFileName;
     ConfigFileName = PString(other);

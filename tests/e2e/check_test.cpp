@@ -25,6 +25,9 @@ namespace {
 
 extern "C" char** environ;
 
+// The exit code of a run as nobody that cannot reach the build's programs.
+constexpr int NobodyCannotRun = 123;
+
 struct CheckRun {
   int code = -1;
   std::string out;
@@ -56,6 +59,7 @@ CheckRun RunCheck(const std::string& dir, const std::vector<std::string>& args,
         (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(122);
     std::string check = std::string(ZG_BINARY_DIR) + "/zipglass-check";
+    if (access(check.c_str(), X_OK) != 0) _exit(NobodyCannotRun);
     std::vector<char*> argv{const_cast<char*>(check.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -187,6 +191,7 @@ TEST_F(CheckTest, EachBrokenSetUpNamesItsProblem) {
        },
        ": no drive holds " + elsewhere},
   };
+  std::string notRun;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fault);
     TearDown();
@@ -194,11 +199,17 @@ TEST_F(CheckTest, EachBrokenSetUpNamesItsProblem) {
     if (IsSkipped()) return;
     k.breakIt(*this);
     CheckRun r = Run(k.asNobody);
+    if (k.asNobody && r.code == NobodyCannotRun) {
+      notRun = k.fault;
+      continue;
+    }
     EXPECT_EQ(r.code, 1) << r.out;
     ASSERT_EQ(r.fails.size(), 1u) << r.out;
     EXPECT_NE(r.fails[0].find(k.named), std::string::npos) << r.out;
   }
   std::filesystem::remove_all(elsewhere);
+  if (!notRun.empty())
+    GTEST_SKIP() << notRun << ": the user nobody cannot run the build's programs";
 }
 
 }  // namespace
