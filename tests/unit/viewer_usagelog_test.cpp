@@ -1,6 +1,8 @@
 // The usage log: its header and records, logs that cannot be written, and
 // many nodes appending at once.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "app/usagelog.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "dos/shared.h"
 #include "fakes.h"
 #include "pc/dos.h"
 #include "pc/textfile.h"
@@ -120,6 +123,87 @@ TEST_F(UsageLog, ALogThatCannotBeWrittenCostsOnlyTheRecord) {
   fs::create_symlink(dir + "/elsewhere.log", log);
   WriteUsageLog();
   EXPECT_FALSE(fs::exists(dir + "/elsewhere.log"));
+}
+
+// A full disk takes part of a record: the part is cut back off, the sysop is
+// told, and the next record (the header too, for a log still empty) goes in
+// whole once there is room.
+TEST_F(UsageLog, ARecordIsWhollyThereOrNotAtAll) {
+  const std::string record =
+      Minus + "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, Video:Ansi\r\n";
+  for (const std::string& before : {std::string("old record\r\n"), std::string()}) {
+    WriteFile(log, before);
+    ChildRun full = RunChild([&] {
+      // The disk has room for 30 more bytes.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit = {before.size() + 30, before.size() + 30};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      WriteUsageLog();
+      Report(TestConsole->text);
+      _exit(0);
+    });
+    EXPECT_EQ(full.code, 0);
+    EXPECT_EQ(ReadFile(log), before);
+    EXPECT_NE(full.report.find("Zipglass.log: this use was not recorded: the disk is full"),
+              std::string::npos)
+        << full.report;
+    WriteUsageLog();
+    EXPECT_EQ(ReadFile(log), before + (before.empty() ? Header : "") + record);
+  }
+}
+
+// A log another program holds past the append's wait is waited for while
+// the session runs, and given up, with a word to the sysop, when its time
+// is up.
+TEST_F(UsageLog, ALogHeldElsewhereIsWaitedForWhileTheSessionAllows) {
+  SharedHoldWaitMs = 50;
+  WriteFile(log, "old record\r\n");
+  // Another program holds the log for ms, from when this returns.
+  auto holdFor = [&](int ms) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      SharedTextFile held;
+      AssignShared(held, "Zipglass.log");
+      FileOpenMode = 0x42;
+      if (AppendText(held) != 0) _exit(1);
+      ssize_t w = write(ready[1], "x", 1);
+      (void)w;
+      usleep(ms * 1000);
+      _exit(0);
+    }
+    char c;
+    EXPECT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    return pid;
+  };
+  DoorSession.TimeLimitOn = true;
+  DoorSession.TimeLimitMinimum = 1;
+  DoorSession.TimeLeft = 60;
+  DoorSession.StartHour = 14;
+  DoorSession.StartMinute = 5;
+  pid_t holder = holdFor(400);
+  WriteUsageLog();
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadFile(log), "old record\r\n" + Minus +
+                               "USER:JOHN SYSOP Sunday, 2/12/1995 At 14:05:09.33 Baud:0, "
+                               "Video:Ansi\r\n");
+  EXPECT_EQ(TestConsole->text.find("not recorded"), std::string::npos);
+
+  // No time left: one wait, then the record is given up.
+  std::string kept = ReadFile(log);
+  DoorSession.TimeLeft = 0;
+  holder = holdFor(1000);
+  WriteUsageLog();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadFile(log), kept);
+  EXPECT_NE(TestConsole->text.find(
+                "Zipglass.log: this use was not recorded: it is held by another program"),
+            std::string::npos)
+      << TestConsole->text;
 }
 
 TEST_F(UsageLog, ManyNodesAtOnceLoseNothing) {
