@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -124,21 +125,24 @@ TEST(DoorKilled, ItsArchiverAndTheArchiversTemporaryDirectoryGoWithIt) {
 // Sessions ended at random moments (before, during and after the unpack),
 // by a kill or by the caller's hang-up: after each, nothing the door
 // started runs and no temporary directory is left. ZG_ROUNDS sets how many
-// (a dozen unless set).
+// (eight unless set).
 TEST(DoorKilled, SessionsEndedAtRandomMomentsLeaveNothing) {
   const char* rounds = getenv("ZG_ROUNDS");
-  int n = rounds ? atoi(rounds) : 12;
+  int n = rounds ? atoi(rounds) : 8;
   std::mt19937 random(std::random_device{}());
   const char* extractors[] = {
       "trap '' TERM\nsleep 1000 &\necho $$ $! > pids\nwait\n",
       "for i in 1 2 3 4 5; do echo $i > F$i.TXT; sleep 0.1; done\n",
       "echo done > DONE.TXT\n",
   };
+  int ends[4] = {};  // killed, hung up, and of each those while the stand-in ran
   for (int round = 0; round < n; ++round) {
     Node node;
     int kind = static_cast<int>(random() % 3);
     bool killed = random() % 2 == 0;
-    int ms = static_cast<int>(random() % 1500);
+    // The unpack starts once RIP detection is over, about 1.6 s in: most
+    // ends come in the second after that.
+    int ms = static_cast<int>(random() % 4 == 0 ? random() % 1600 : 1600 + random() % 1000);
     node.Extractor(extractors[kind]);
     DoorRun door;
     LoopbackCaller caller;
@@ -148,6 +152,9 @@ TEST(DoorKilled, SessionsEndedAtRandomMomentsLeaveNothing) {
     for (auto until = Clock::now() + std::chrono::milliseconds(ms);
          Clock::now() < until && !caller.closed;)
       caller.ReadSome(10);
+    bool unpacking = !node.Temps().empty();
+    (killed ? ends[0] : ends[1]) += 1;
+    (killed ? ends[2] : ends[3]) += unpacking;
     std::string what = "round " + std::to_string(round) + ": extractor " + std::to_string(kind) +
                        (killed ? ", killed" : ", hung up") + " after " + std::to_string(ms) + " ms";
     if (killed) {
@@ -161,6 +168,8 @@ TEST(DoorKilled, SessionsEndedAtRandomMomentsLeaveNothing) {
     EXPECT_TRUE(node.LeftClean(5)) << what << "; left running: " << node.Marked().size()
                                    << ", temporary entries: " << node.Temps().size();
   }
+  printf("%d killed (%d while unpacking), %d hung up (%d while unpacking)\n", ends[0], ends[2],
+         ends[1], ends[3]);
 }
 
 }  // namespace
