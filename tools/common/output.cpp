@@ -18,7 +18,7 @@ std::string CleanFileName(const std::string& name) {
   // DOS drops trailing blanks from a name, so such a file could never be
   // opened again by its listed name.
   while (!out.empty() && out.back() == ' ') out.pop_back();
-  if (out.empty()) out = "_";
+  if (out.empty()) out.push_back('_');  // push_back: GCC 12 misreads = "_" here (-Wrestrict)
   return out;
 }
 
