@@ -73,9 +73,18 @@ void FdLine::Attach(int readFd, int writeFd, bool ownsFds) {
   owns_ = ownsFds;
 }
 
+bool FdLine::OpenFailed(const std::string& why) {
+  if (failureSaid_) return false;
+  failureSaid_ = true;
+  std::string text = (name_.empty() ? std::string("the caller's line") : name_) +
+                     ": cannot be opened: " + why + "\n";
+  if (write(2, text.data(), text.size()) < 0) return false;
+  return false;
+}
+
 bool FdLine::Open() {
   if (rfd_ < 0 || wfd_ < 0) return false;
-  if (fcntl(rfd_, F_GETFL) < 0 || fcntl(wfd_, F_GETFL) < 0) return false;
+  if (fcntl(rfd_, F_GETFL) < 0 || fcntl(wfd_, F_GETFL) < 0) return OpenFailed(strerror(errno));
   if (everUp_ && !up_) return false;  // the caller has gone
   if (!everUp_) {
     CatchSigpipe();
@@ -86,7 +95,7 @@ bool FdLine::Open() {
     if (socket_) NoDelay(wfd_);
   }
   if (tty_ && !raw_) {
-    if (!TtyEnterRaw(rfd_, TtyKind::Line)) return false;
+    if (!TtyEnterRaw(rfd_, TtyKind::Line)) return OpenFailed(strerror(errno));
     raw_ = true;
     if (speed_) TtySetSpeed(rfd_, speed_);
     int bits = 0;
@@ -306,7 +315,7 @@ bool DeviceLine::Open() {
     // Non-blocking so the open does not wait for carrier; reads and writes
     // block again afterwards (CLOCAL is set with raw mode).
     int fd = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return OpenFailed(strerror(errno));
     Attach(fd, fd, true);
     if (!FdLine::Open()) return false;
     int fl = fcntl(fd, F_GETFL);
@@ -324,18 +333,23 @@ bool TcpConnectLine::Open() {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
-  if (getaddrinfo(Unbracket(host_).c_str(), port_.c_str(), &hints, &res) != 0) return false;
-  int fd = -1;
+  if (int e = getaddrinfo(Unbracket(host_).c_str(), port_.c_str(), &hints, &res); e != 0)
+    return OpenFailed(gai_strerror(e));
+  int fd = -1, err = 0;
   for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      err = errno;
+      continue;
+    }
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
       close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(res);
-  if (fd < 0) return false;
+  if (fd < 0) return OpenFailed(strerror(err));
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -379,7 +393,8 @@ int TcpListenLine::Listen() {
 
 bool TcpListenLine::Open() {
   if (rfd_ >= 0) return FdLine::Open();
-  if (accepted_ || Listen() < 0) return false;
+  if (accepted_) return false;
+  if (Listen() < 0) return OpenFailed("cannot listen on " + host_ + ":" + port_);
   int fd;
   do {
     fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -387,7 +402,7 @@ bool TcpListenLine::Open() {
   close(listenFd_);
   listenFd_ = -1;
   accepted_ = true;
-  if (fd < 0) return false;
+  if (fd < 0) return OpenFailed(strerror(errno));
   Attach(fd, fd, true);
   return FdLine::Open();
 }
@@ -486,9 +501,11 @@ Handle handles[5];
 
 bool TakeLineHandle(int port, int fd, bool telnet) {
   if (port < 1 || port > 4 || fd < 0 || !Setting(port).empty()) return false;
-  if (fcntl(fd, F_GETFD) < 0) return false;
+  // A descriptor that is not open is taken all the same: the line then
+  // fails to open and says so, where standard input and output would have
+  // stood in for it without a word.
   handles[port] = {fd, telnet};
-  return true;
+  return fcntl(fd, F_GETFD) >= 0;
 }
 
 void ForgetLineHandles() {
@@ -498,13 +515,19 @@ void ForgetLineHandles() {
 HostLine* MakeHostLine(int port) {
   std::string s = Setting(port);
   if (s.empty() && (port < 1 || port > 4)) return nullptr;
+  std::string com = "COM" + std::to_string(port);
   if (s.empty() && handles[port].fd >= 0) {
     LineOptions o;
     o.telnet = handles[port].telnet;
-    return new FdLine(handles[port].fd, handles[port].fd, false, o);
+    FdLine* line = new FdLine(handles[port].fd, handles[port].fd, false, o);
+    line->SetName(com + ", the drop file's handle " + std::to_string(handles[port].fd));
+    return line;
   }
   std::string error;
   HostLine* line = MakeHostLineFrom(s, &error);
+  if (FdLine* fdLine = dynamic_cast<FdLine*>(line))
+    fdLine->SetName(com + ", ZIPGLASS_COM" + std::to_string(port) + "=" +
+                    (s.empty() ? "stdio" : s));
   if (!line && !error.empty()) {
     std::string text = "ZIPGLASS_COM" + std::to_string(port) + ": " + error + "\n";
     if (write(2, text.data(), text.size()) < 0) return nullptr;

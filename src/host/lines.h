@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/cp437.h"
 #include "host/telnet.h"
@@ -43,9 +44,15 @@ class FdLine : public HostLine {
   // Drains: returns when every gathered byte is out or the caller has gone.
   void Flush() override { PushOut(true); }
   void Push() override { PushOut(false); }
+  // How the sysop named the line ("COM2, ZIPGLASS_COM2=fd:9"), for saying
+  // why it could not be opened.
+  void SetName(std::string name) { name_ = std::move(name); }
 
  protected:
   void Attach(int readFd, int writeFd, bool ownsFds);
+  // Says on standard error which line could not be opened and why (once);
+  // false, for Open to return.
+  bool OpenFailed(const std::string& why);
   void Fill(bool now);
   void Drop();
   int rfd_ = -1, wfd_ = -1;
@@ -60,6 +67,8 @@ class FdLine : public HostLine {
   void PushOut(bool wait);
   void PushWhenDue();
   LineOptions opt_;
+  std::string name_;
+  bool failureSaid_ = false;
   bool tty_ = false, socket_ = false, modemLines_ = false, raw_ = false, everUp_ = false;
   bool dcd_ = true, cts_ = true;
   bool lastCts_ = true;  // what ClearToSend said last; kept after a hang-up

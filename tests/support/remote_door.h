@@ -13,6 +13,7 @@ struct DoorRun {
   pid_t pid = -1;
   std::string consoleFile;  // the door's standard output: the sysop's console as lines
   std::string screen;       // its contents once the door has ended
+  std::string errors;       // its standard error, once the door has ended
   int code = -1;
   std::string program;  // the door to start; the build's zipglass when empty
   // Starts the door in dir with args and NAME=value settings added to
