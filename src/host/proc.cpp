@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -148,23 +149,6 @@ void PumpUntilExit(int outFd, void (*output)(const char*, size_t), void (*watch)
   Reap(true);
 }
 
-struct SignalsHeld {
-  struct sigaction intr, quit;
-};
-
-void HoldSignals(SignalsHeld& h) {
-  struct sigaction ign = {};
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGINT, &ign, &h.intr);
-  sigaction(SIGQUIT, &ign, &h.quit);
-}
-
-void ReleaseSignals(const SignalsHeld& h) {
-  sigaction(SIGINT, &h.intr, nullptr);
-  sigaction(SIGQUIT, &h.quit, nullptr);
-}
-
 // The door's own handlers and the signals it ignores: defaults for a child.
 constexpr int ChildDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE,
                                        SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH,
@@ -179,7 +163,9 @@ struct ChildStart {
   char* const* argv;
   char* const* envp;
   int in, out;
-  bool ownGroup;
+  // A captured child leads a process group of its own; one on a terminal
+  // leads a session with that terminal as its controlling terminal.
+  bool ownSession;
   pid_t parent;     // the door
   int deathSignal;  // what the child gets when the door ends without ending it
   int err = 0;      // the errno of a start that failed before the exec
@@ -197,8 +183,8 @@ __attribute__((no_sanitize_address)) int StartChild(void* arg) {
   }
   // A descriptor already in place only loses its close-on-exec flag.
   auto place = [](int from, int to) { return from == to ? fcntl(to, F_SETFD, 0) : dup2(from, to); };
-  if ((c.ownGroup && setpgid(0, 0) != 0) || place(c.in, 0) < 0 || place(c.out, 1) < 0 ||
-      place(c.out, 2) < 0) {
+  bool group = c.ownSession ? setsid() >= 0 && ioctl(c.in, TIOCSCTTY, 0) == 0 : setpgid(0, 0) == 0;
+  if (!group || place(c.in, 0) < 0 || place(c.out, 1) < 0 || place(c.out, 2) < 0) {
     c.err = errno;
     return 127;
   }
@@ -216,7 +202,7 @@ __attribute__((no_sanitize_address)) int StartChild(void* arg) {
 // descriptor of the door's (the caller's line, open files), the door's
 // signals at their defaults and none blocked. Returns 0 or an errno.
 int Spawn(const std::string& host, const std::vector<std::string>& args,
-          const std::vector<std::string>& env, int in, int out, bool ownGroup, int deathSignal,
+          const std::vector<std::string>& env, int in, int out, bool ownSession, int deathSignal,
           pid_t& pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(host.c_str()));
@@ -234,7 +220,7 @@ int Spawn(const std::string& host, const std::vector<std::string>& args,
                       .envp = envp.data(),
                       .in = in,
                       .out = out,
-                      .ownGroup = ownGroup,
+                      .ownSession = ownSession,
                       .parent = getpid(),
                       .deathSignal = deathSignal};
   sigset_t all, old;
@@ -269,16 +255,6 @@ std::vector<std::string> SplitCommandTail(std::string_view commandTail) {
   return words;
 }
 
-// A descriptor of the console's own terminal for the child, -1 when the
-// console has none.
-int ChildTerminal() {
-  int fd = TheConsole->TerminalFd();
-  if (fd < 0) return -1;
-  const char* name = ttyname(fd);
-  int tty = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  return tty >= 0 ? tty : fcntl(fd, F_DUPFD_CLOEXEC, 3);
-}
-
 uint16_t DosExec(const HostExec& exec) {
   LastExecHostPath.clear();
   LastExecArgs.clear();
@@ -289,7 +265,17 @@ uint16_t DosExec(const HostExec& exec) {
   static const std::vector<std::string> noEnvironment;
   const std::vector<std::string>& env = exec.environment ? *exec.environment : noEnvironment;
 
-  int ttyFd = exec.how == ExecConsole::Interactive ? ChildTerminal() : -1;
+  // Both screens show what was said before the child: the sysop's terminal
+  // before it is lent, else while the child's start gets going.
+  auto showSoFar = [] {
+    TheConsole->Present(true);
+    if (ActiveLine) ActiveLine->Push();
+  };
+  int ttyFd = -1;
+  if (exec.how == ExecConsole::Interactive) {
+    showSoFar();
+    ttyFd = TheConsole->Suspend();
+  }
   bool term = ttyFd >= 0;
   int nullFd = term ? -1 : open("/dev/null", O_RDONLY | O_CLOEXEC);
   int out[2] = {-1, -1};
@@ -298,41 +284,27 @@ uint16_t DosExec(const HostExec& exec) {
     return 8;
   }
 
-  // Both screens show what was said before the child: the sysop's terminal
-  // before it is handed over, else while the child's start gets going.
-  auto showSoFar = [] {
-    TheConsole->Present(true);
-    if (ActiveLine) ActiveLine->Push();
-  };
-  SignalsHeld held;
-  if (term) {
-    showSoFar();
-    HoldSignals(held);
-    TheConsole->Suspend();
-  }
   pid_t pid = -1;
-  // The sysop's shell stays in the door's process group, which holds the
-  // terminal; a captured child gets a group of its own. Should the door be
-  // killed, the shell is hung up as by a lost terminal, and a captured child
-  // is killed (the stand-ins, ours, take over from there and clean up).
-  int err = term ? Spawn(host, args, env, ttyFd, ttyFd, false, SIGHUP, pid)
-                 : Spawn(host, args, env, nullFd, out[1], true, SIGKILL, pid);
+  // The sysop's shell leads a session on the terminal the console lends it;
+  // a captured child gets a group of its own. Should the door be killed,
+  // the shell is hung up as by a lost terminal, and a captured child is
+  // killed (the stand-ins, ours, take over from there and clean up).
+  int err = term ? Spawn(host, args, env, ttyFd, ttyFd, true, SIGHUP, pid)
+                 : Spawn(host, args, env, nullFd, out[1], false, SIGKILL, pid);
   for (int fd : {nullFd, ttyFd, out[1]})
     if (fd >= 0) close(fd);
   if (!term) showSoFar();
   if (err == 0) {
     running = RunningChild{pid, !term, false, 0};
     if (term) {
+      TheConsole->ShowProgram(pid);
       Reap(true);
     } else {
       PumpUntilExit(out[0], exec.output, exec.watch);
     }
   }
   if (out[0] >= 0) close(out[0]);
-  if (term) {
-    TheConsole->Resume();
-    ReleaseSignals(held);
-  }
+  if (term) TheConsole->Resume();
   if (err != 0) return DosCodeOf(err);
   LastExecHostPath = host;
   LastExecArgs = args;

@@ -1,10 +1,17 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,7 +58,12 @@ void TerminalConsole::QuerySize() {
 }
 
 void TerminalConsole::Flush(const std::string& bytes) {
-  WriteAll(outFd_, bytes.data(), bytes.size());
+  if (!WriteAll(outFd_, bytes.data(), bytes.size()) && TtyHungUp(outFd_)) TtyConsoleLost(outFd_);
+}
+
+void TerminalConsole::CheckHangUp() {
+  for (int fd : {inFd_, outFd_})
+    if (fd >= 0 && TtyHungUp(fd)) TtyConsoleLost(fd);
 }
 
 // Keys are read at most once a millisecond; a door that writes looks
@@ -81,6 +93,8 @@ void TerminalConsole::PollKeys() {
 // millisecond of the last look, rather than by waits that return at once
 // until the clock moves on.
 void TerminalConsole::PollKeysAfterWait() {
+  // A terminal that hung up ends every wait at once, with nothing to read.
+  if (!down_) CheckHangUp();
   lastRead_ = 0;
   PollKeys();
 }
@@ -132,20 +146,114 @@ void TerminalConsole::Tone(uint16_t hz, uint32_t) {
 // a change of shape alone is a change of the picture.
 void TerminalConsole::CursorVisible(bool) { ScreenTouched(); }
 
-void TerminalConsole::Suspend() {
-  if (down_) return;
+int TerminalConsole::Suspend() {
+  if (down_) return -1;
   Present(true);
+  int pty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128];
+  if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0 || ptsname_r(pty, name, sizeof name)) {
+    if (pty >= 0) close(pty);
+    return -1;
+  }
+  int end = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (end < 0) {
+    close(pty);
+    return -1;
+  }
+  // The program's terminal has the modes the sysop's had before the door
+  // (erase key, line ends ...) and its size.
+  termios mode{};
+  if (TtySavedMode(outFd_, mode)) tcsetattr(end, TCSANOW, &mode);
+  program_ = pty;
+  SizeProgramTerminal();
   Flush("\x1b[0m\x1b[?25h");
-  TtyLeaveRaw(outFd_);
-  if (inFd_ >= 0) TtyLeaveRaw(inFd_);
   st_.valid = false;
+  return end;
+}
+
+void TerminalConsole::SizeProgramTerminal() {
+  winsize ws{};
+  if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0) ioctl(program_, TIOCSWINSZ, &ws);
+}
+
+namespace {
+int OpenPidFd(int pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Whether the child pid has ended; it is left to be collected.
+bool Ended(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid;
+}
+}  // namespace
+
+void TerminalConsole::ShowProgram(int pid) {
+  if (program_ < 0) return;
+  int pidFd = OpenPidFd(pid);
+  bool programOpen = true;  // until every holder of its end has closed it
+  char buf[4096];
+  for (;;) {
+    pollfd p[3];
+    nfds_t n = 0;
+    p[n++] = {outFd_, 0, 0};  // only its hang-up
+    if (inFd_ >= 0 && inFd_ != outFd_) p[n++] = {inFd_, POLLIN, 0};
+    if (inFd_ == outFd_) p[0].events = POLLIN;
+    nfds_t programAt = n;
+    if (programOpen) p[n++] = {program_, POLLIN, 0};
+    nfds_t endAt = n;
+    if (pidFd >= 0) p[n++] = {pidFd, POLLIN, 0};
+    // Without a pidfd only a look now and then sees the end.
+    int ready = poll(p, n, pidFd >= 0 ? -1 : 50);
+    if (ready < 0 && errno != EINTR) break;
+    if (TtyTakeRepaint()) {
+      QuerySize();
+      SizeProgramTerminal();
+    }
+    if (ready <= 0) {
+      if (pidFd < 0 && Ended(pid)) break;
+      continue;
+    }
+    for (nfds_t i = 0; i < programAt; i++) {
+      if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) TtyConsoleLost(p[i].fd);
+      if (!(p[i].revents & POLLIN)) continue;
+      ssize_t got = read(p[i].fd, buf, sizeof buf);
+      if (got > 0) WriteAll(program_, buf, static_cast<size_t>(got));
+    }
+    if (programOpen && p[programAt].revents) {
+      ssize_t got = read(program_, buf, sizeof buf);
+      if (got > 0)
+        Flush(std::string(buf, static_cast<size_t>(got)));
+      else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        programOpen = false;  // EIO: nobody holds the program's end any more
+    }
+    if ((pidFd >= 0 && p[endAt].revents) || (pidFd < 0 && Ended(pid))) break;
+  }
+  // What the program wrote last is shown; a job it left running in the
+  // background loses its terminal with it.
+  pollfd last = {program_, POLLIN, 0};
+  while (programOpen && poll(&last, 1, 0) == 1 && (last.revents & POLLIN)) {
+    ssize_t got = read(program_, buf, sizeof buf);
+    if (got <= 0) break;
+    Flush(std::string(buf, static_cast<size_t>(got)));
+  }
+  if (pidFd >= 0) close(pidFd);
+  close(program_);
+  program_ = -1;
 }
 
 void TerminalConsole::Resume() {
   if (down_) return;
-  TtyEnterRaw(outFd_, TtyKind::Console);
-  if (inFd_ >= 0 && inFd_ != outFd_ && !SameTerminal(inFd_, outFd_))
-    TtyEnterRaw(inFd_, TtyKind::KeysOnly);
+  if (program_ >= 0) {
+    close(program_);
+    program_ = -1;
+  }
   QuerySize();
   st_.valid = false;
   st_.cursorShown = -1;

@@ -25,8 +25,13 @@ class TerminalConsole : public HostConsole {
   void Shutdown() override;
   // The door's messages go to fd as lines too (a board's log).
   void CopyMessagesTo(int fd);
-  // Hands the terminal to another program (the sysop's shell) and takes it back.
-  void Suspend() override;
+  // Lends another program (the sysop's shell) a pseudo-terminal of its own,
+  // shown on this one, which stays raw: the program's job control and
+  // Ctrl-C work there, and this terminal never leaves the door. Suspend
+  // gives the program's end, ShowProgram passes keys and output both ways
+  // until the program has ended, Resume paints the door's screen again.
+  int Suspend() override;
+  void ShowProgram(int pid) override;
   void Resume() override;
   // The terminal itself, for a program that is handed it.
   int TerminalFd() const override { return outFd_; }
@@ -38,6 +43,10 @@ class TerminalConsole : public HostConsole {
  private:
   void Flush(const std::string& bytes);
   void QuerySize();
+  // Ends the door when the terminal has hung up.
+  void CheckHangUp();
+  void SizeProgramTerminal();
+  int program_ = -1;  // the lent pseudo-terminal's own end
   PipeConsole* messages_ = nullptr;
   int termCols_ = NeedCols, termRows_ = NeedRows;
   bool noticeShown_ = false;

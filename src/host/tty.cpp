@@ -1,5 +1,6 @@
 #include "host/tty.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -219,4 +220,26 @@ bool SameTerminal(int a, int b) {
   struct stat sa {
   }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+bool TtySavedMode(int fd, termios& mode) {
+  for (auto& t : Ttys)
+    if (t.fd == fd && fd >= 0) {
+      mode = t.saved;
+      return true;
+    }
+  return false;
+}
+
+void TtyConsoleLost(int fd) {
+  for (auto& t : Ttys)
+    if (t.fd == fd) t.fd = -1;
+  RestoreAll(true);
+  Reraise(SIGHUP);
+  _exit(128 + SIGHUP);  // only when the hang-up could not end the process
+}
+
+bool TtyHungUp(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }

@@ -1,6 +1,8 @@
 // Terminals in raw mode, put back at every end of the program, and the
 // signals that end, stop or resize it.
 #pragma once
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,15 @@ bool TtySetSpeed(int fd, long bps);
 void TtyHangupIsCarrierLoss();
 // Set by SIGWINCH and after a stop; a console repaints all and clears it.
 bool TtyTakeRepaint();
+
+// Whether the terminal on fd has hung up (its far end is gone).
+bool TtyHungUp(int fd);
+// The mode fd had before it was made raw; false when it is not raw.
+bool TtySavedMode(int fd, termios& mode);
+// The sysop's terminal on fd has gone: the door ends as that terminal's
+// hang-up ends it, whatever state it is in (the other terminals are put
+// back, nothing more is written to this one).
+[[noreturn]] void TtyConsoleLost(int fd);
 
 // Whether two descriptors are the same terminal device.
 bool SameTerminal(int a, int b);

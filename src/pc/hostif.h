@@ -81,10 +81,13 @@ struct HostConsole {
   virtual void CursorVisible(bool on) { (void)on; }
   virtual int PollFd() { return -1; }  // readable when keys are waiting
   virtual void Shutdown() {}           // leave the terminal readable
-  // A console on a terminal hands it to a program the PC starts (the
-  // sysop's shell) between Suspend and Resume; -1: no terminal to hand.
+  // A console on a terminal lends a program the PC starts (the sysop's
+  // shell) a terminal shown on its own: Suspend gives the program's end of
+  // it (-1: no terminal to lend), ShowProgram shows the program until the
+  // process pid has ended, Resume takes the console back.
   virtual int TerminalFd() const { return -1; }
-  virtual void Suspend() {}
+  virtual int Suspend() { return -1; }
+  virtual void ShowProgram(int pid) { (void)pid; }
   virtual void Resume() {}
 };
 

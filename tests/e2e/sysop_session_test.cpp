@@ -2,7 +2,9 @@
 // a tmux pane (the sysop's terminal, read back as a screen) and a caller on a
 // loopback socket whose terminal answers the RIP query. Alt-H, Alt-C and
 // Alt-D are typed in the pane; the caller stays connected throughout.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,14 @@ struct Console {
     return s.substr(0, at);
   }
   void Keys(const std::string& keys) const { Tmux("send-keys -t door " + keys); }
+  // The terminal device of the pane, and the pid of the program started in it.
+  std::string Tty() const {
+    std::string t = Tmux("display -p -t door '#{pane_tty}'");
+    return t.substr(0, t.find('\n'));
+  }
+  int PanePid() const { return std::atoi(Tmux("display -p -t door '#{pane_pid}'").c_str()); }
+  // The sysop's terminal hangs up, as when an SSH session drops.
+  void HangUp() const { Tmux("kill-server"); }
   bool WaitFor(const std::string& text, int seconds = 30) const {
     auto end = Clock::now() + std::chrono::seconds(seconds);
     while (Screen().find(text) == std::string::npos) {
@@ -137,6 +147,40 @@ class SysopSession : public ::testing::Test {
     ASSERT_TRUE(caller.WaitFor("to View? ")) << caller.got;
   }
 
+  // The sysop's screen is ZIPGLASS_CONSOLE, a pane in which a program of
+  // its own runs; the door is started outside it, in a session of its own,
+  // as a board with its line on a socket would start it.
+  pid_t StartOnConsole() {
+    sysop.Tmux("new-session -d -s door -x 80 -y 25 'echo $$ > " + t +
+               "/pane.pid; exec sleep 100000'");
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (PidsIn(t + "/pane.pid").empty() && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string tty = sysop.Tty();
+    int port = FreeLoopbackPort();
+    pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      if (chdir(t.c_str()) != 0) _exit(120);
+      int null = open("/dev/null", O_RDWR);
+      for (int fd = 0; fd < 3; fd++) dup2(null, fd);
+      std::string bin = ZG_BINARY_DIR;
+      setenv("ZIPGLASS_CONSOLE", tty.c_str(), 1);
+      setenv("ZIPGLASS_DRIVE_D", bin.c_str(), 1);
+      setenv("ZIPGLASS_COM2", ("tcp-listen:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+      setenv("SHELL", "/bin/sh", 1);
+      unsetenv("COMSPEC");
+      std::string door = bin + "/zipglass";
+      execl(door.c_str(), door.c_str(), "/TZG.CTL", "/FDEMO.ZIP", "/DNODE1", "/PDROP\\",
+            static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    caller.fd = ConnectWithin(port, 20);
+    EXPECT_GE(caller.fd, 0);
+    EXPECT_TRUE(caller.WaitFor("to View? ")) << caller.got;
+    return pid;
+  }
+
   // Alt-D: the shell runs on the sysop's terminal; the caller hears nothing
   // of it and is still there afterwards.
   void DropToTheShell(const std::string& kind, const std::function<void()>& inShell) {
@@ -160,6 +204,31 @@ class SysopSession : public ::testing::Test {
     ASSERT_TRUE(caller.WaitFor("Sysop Has returned....", at)) << caller.got.substr(at);
     EXPECT_EQ(caller.got.find("SHELL-", at), std::string::npos);
     EXPECT_FALSE(caller.closed);
+  }
+
+  // Types the command in the shell until its answer, which starts with
+  // marker and a digit, shows; the number after the marker.
+  long InShell(const std::string& command, const std::string& marker) {
+    auto end = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::string shown = sysop.Screen();
+      for (size_t at = shown.find(marker); at != std::string::npos; at = shown.find(marker, at + 1))
+        if (isdigit(static_cast<unsigned char>(shown[at + marker.size()])))
+          return std::atol(shown.c_str() + at + marker.size());
+      if (Clock::now() > end) return -1;
+      sysop.Keys("'" + command + "' Enter");
+      sysop.WaitFor(marker + "1", 1);  // digits show by the next look
+    }
+  }
+
+  // The door's process: the program named zipglass under pid.
+  static int DoorUnder(int pid) {
+    std::string comm = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+    if (comm == "zipglass\n") return pid;
+    for (int child :
+         PidsIn("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"))
+      if (int door = DoorUnder(child)) return door;
+    return 0;
   }
 
   // The caller leaves the browser; the door ends normally.
@@ -239,6 +308,132 @@ TEST_F(SysopSession, ACallersPasteIsReadAtOnce) {
   ASSERT_TRUE(caller.WaitFor("\x1b[20;19f\x1b[0;30m\x1b[47m", at)) << caller.got.substr(at);
   EXPECT_TRUE(sysop.WaitFor("Alt-H=Help")) << sysop.Screen();
   Leave();
+}
+
+// However the shell ends, a kill included, the door has its terminal back:
+// the hot keys and the time keys work again.
+TEST_F(SysopSession, AKilledShellLeavesTheDoorItsTerminal) {
+  Start("");
+  sysop.SettledBody("Total Size (DEMO.ZIP)");
+  size_t at = caller.got.size();
+  sysop.Keys("M-d");
+  ASSERT_TRUE(caller.WaitFor("Sysop dropping to Dos, please stand-by....", at));
+  long shell = InShell("echo SHELL-PID-$$", "SHELL-PID-");
+  ASSERT_GT(shell, 1) << sysop.Screen();
+  ASSERT_EQ(kill(static_cast<pid_t>(shell), SIGKILL), 0);
+  ASSERT_TRUE(caller.WaitFor("Sysop Has returned....", at)) << caller.got.substr(at);
+  ASSERT_TRUE(sysop.WaitFor("Total Size (DEMO.ZIP)")) << sysop.Screen();
+  sysop.Keys("M-h");
+  ASSERT_TRUE(sysop.WaitFor("Quorvane Hot-Key Help Info")) << sysop.Screen();
+  sysop.Keys("k");
+  ASSERT_TRUE(caller.WaitFor("Sysop Finished..", at));
+  // PgUp: two minutes more on the status line's clock.
+  auto minutes = [&] {
+    std::string shown = sysop.Screen();
+    size_t row = 0;
+    for (int i = 0; i < 23 && row != std::string::npos; i++) row = shown.find('\n', row + 1);
+    return row == std::string::npos ? -1 : std::atoi(shown.c_str() + row + 70);
+  };
+  ASSERT_TRUE(sysop.WaitFor("Alt-H=Help"));
+  int before = minutes();
+  sysop.Keys("PPage");
+  auto end = Clock::now() + std::chrono::seconds(10);
+  while (minutes() < before + 1 && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(minutes(), before + 1) << sysop.Screen();
+  Leave();
+}
+
+// The sysop's terminal hangs up: the door ends as it always did outside
+// the shell, in every state, and the caller's line is closed at once.
+TEST_F(SysopSession, ALostTerminalEndsTheDoorInEveryState) {
+  struct State {
+    const char* name;
+    std::function<void()> enter;
+  } states[] = {
+      {"at a prompt", [] {}},
+      {"in the help screen",
+       [this] {
+         sysop.Keys("M-h");
+         ASSERT_TRUE(sysop.WaitFor("- Any key to continue -"));
+       }},
+      {"in the shell",
+       [this] {
+         sysop.Keys("M-d");
+         ASSERT_GT(InShell("echo SHELL-PID-$$", "SHELL-PID-"), 1) << sysop.Screen();
+       }},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    TearDown();
+    SetUp();
+    caller.got.clear();
+    caller.closed = caller.answered = false;
+    Start("");
+    ASSERT_TRUE(sysop.WaitFor("Alt-H=Help"));
+    int door = DoorUnder(sysop.PanePid());
+    ASSERT_GT(door, 0);
+    state.enter();
+    sysop.HangUp();
+    caller.ToTheEnd();
+    EXPECT_TRUE(caller.closed);
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (ProcessRuns(door) && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ProcessRuns(door));
+  }
+}
+
+// With ZIPGLASS_CONSOLE the shell has job control as in a login shell:
+// Ctrl-C ends the shell's job and not the program that runs in the
+// console's terminal, Ctrl-Z stops a job, and the door is back after EXIT.
+TEST_F(SysopSession, TheShellOnAConsoleTerminalHasJobControl) {
+  pid_t door = StartOnConsole();
+  ASSERT_TRUE(sysop.WaitFor("Alt-H=Help")) << sysop.Screen();
+  int pane = PidsIn(t + "/pane.pid").at(0);
+  size_t at = caller.got.size();
+  sysop.Keys("M-d");
+  ASSERT_TRUE(caller.WaitFor("Sysop dropping to Dos, please stand-by....", at));
+  ASSERT_GT(InShell("echo SHELL-PID-$$", "SHELL-PID-"), 1) << sysop.Screen();
+  sysop.Keys("'sleep 50' Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sysop.Keys("C-c");
+  EXPECT_EQ(InShell("echo AFTER-INT-$((6*7))", "AFTER-INT-"), 42) << sysop.Screen();
+  EXPECT_TRUE(ProcessRuns(pane));
+  sysop.Keys("'sleep 51' Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  sysop.Keys("C-z");
+  EXPECT_EQ(InShell("echo JOBS-$(jobs | grep -c Stopped)", "JOBS-"), 1) << sysop.Screen();
+  sysop.Keys("'kill -9 %1' Enter");
+  sysop.Keys("exit Enter");
+  ASSERT_TRUE(caller.WaitFor("Sysop Has returned....", at)) << caller.got.substr(at);
+  EXPECT_TRUE(ProcessRuns(pane));
+  ASSERT_TRUE(sysop.WaitFor("Total Size (DEMO.ZIP)")) << sysop.Screen();
+  caller.Send("Q\r");
+  caller.ToTheEnd();
+  EXPECT_EQ(ExitCodeWithin(door, 20), 0);
+}
+
+// A ZIPGLASS_CONSOLE terminal that hangs up ends the door the same way,
+// outside the shell and in it.
+TEST_F(SysopSession, ALostConsoleTerminalEndsTheDoorToo) {
+  for (bool inShell : {false, true}) {
+    SCOPED_TRACE(inShell ? "in the shell" : "at a prompt");
+    TearDown();
+    SetUp();
+    caller.got.clear();
+    caller.closed = caller.answered = false;
+    pid_t door = StartOnConsole();
+    ASSERT_TRUE(sysop.WaitFor("Alt-H=Help")) << sysop.Screen();
+    if (inShell) {
+      sysop.Keys("M-d");
+      ASSERT_GT(InShell("echo SHELL-PID-$$", "SHELL-PID-"), 1) << sysop.Screen();
+    }
+    sysop.HangUp();
+    caller.ToTheEnd();
+    EXPECT_TRUE(caller.closed);
+    EXPECT_EQ(ExitCodeWithin(door, 10), 128 + SIGHUP);
+  }
 }
 
 }  // namespace
