@@ -30,6 +30,27 @@ namespace {
 std::string captured;
 void RecordingInt29(Regs& r) { captured.push_back(static_cast<char>(r.al())); }
 
+// What a program that watches INT 21h sees of each load and execute: the
+// path, the tail's length byte and its text up to the CR.
+struct LoadSeen {
+  std::string path, tail;
+  uint8_t length = 0;
+};
+std::vector<LoadSeen> loads;
+FarPtr dosVector;
+void WatchingInt21(Regs& r) {
+  if (r.ax == 0x4B00) {
+    LoadSeen l;
+    l.path = reinterpret_cast<const char*>(MemAt(r.ds, r.dx));
+    const uint8_t* block = MemAt(r.es, r.bx);
+    const uint8_t* tail = MemAt(block[4] | (block[5] << 8), block[2] | (block[3] << 8));
+    l.length = tail[0];
+    for (const uint8_t* c = tail + 1; *c != '\r'; c++) l.tail.push_back(static_cast<char>(*c));
+    loads.push_back(l);
+  }
+  HandlerAt(dosVector)(r);
+}
+
 int watchCalls = 0;
 void EndOnTheFifthLook() {
   if (++watchCalls == 5) DosEndChild();
@@ -173,6 +194,32 @@ TEST_F(Exec, HostProgramGetsPathTailAndEnvironmentWhole) {
   EXPECT_EQ(LastExecHostPath, prog);
   EXPECT_EQ(LastExecArgs, (std::vector<std::string>{word1, word2}));
   EXPECT_EQ(ReadFile(prog + ".out"), word1 + "|" + word2 + "|600");
+}
+
+// The door starts every program with DOS load and execute; a tail longer
+// than DOS's 126 characters carries the length byte 7Fh and runs whole to
+// its CR.
+TEST_F(Exec, ProgramsStartThroughLoadAndExecute) {
+  std::string prog = Script("ok", "exit 0\n");
+  struct Case {
+    std::string tail;
+    uint8_t length;
+  } cases[] = {{"", 0},
+               {std::string(126, 'a'), 126},
+               {std::string(127, 'b'), 0x7F},
+               {std::string(300, 'c'), 0x7F}};
+  for (const Case& c : cases) {
+    loads.clear();
+    dosVector = GetIntVec(0x21);
+    SetIntVec(0x21, PlaceHandler(WatchingInt21));
+    ExecRedirected(prog, c.tail);
+    SetIntVec(0x21, dosVector);
+    EXPECT_EQ(LastDosError, 0);
+    ASSERT_EQ(loads.size(), 1u) << c.tail.size();
+    EXPECT_EQ(loads[0].path, prog);
+    EXPECT_EQ(loads[0].length, c.length) << c.tail.size();
+    EXPECT_EQ(loads[0].tail, c.tail);
+  }
 }
 
 TEST_F(Exec, ChildGetsTheDoorsEnvironmentAndNothingElseOfIt) {
