@@ -121,7 +121,8 @@ __attribute__((no_sanitize_address)) void RestrictSelf(int confinement) {
 #if defined(LANDLOCK_CREATE_RULESET_VERSION) && defined(SYS_landlock_create_ruleset)
   // The process's own entries below /proc (unar reads its command line
   // there) can only be named from the process itself.
-  int self = static_cast<int>(syscall(SYS_open, "/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int self = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, "/proc/self", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (self >= 0) {
     landlock_path_beneath_attr beneath = {};
     beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
