@@ -96,6 +96,7 @@ Hold HoldDirectory(const PString& directory) {
     uint16_t err = DosCreateNew(lock, 0, handle);
     lockLeftOver = err == 80;
     if (lockLeftOver) err = DosOpen(lock, 2, handle);
+    if (lockLeftOver && err == 2) continue;  // its holder has just removed it
     if (err != 0) return Hold::Unheld;
     err = DosLockFileWait(handle, 0);
     if (err != 0) {
@@ -147,8 +148,9 @@ void CleanWorkDirectory() {
   DoorSetColor(12, 0);
   DoorClrEol();
   DoorWrite("Cleaning Up ");
+  bool empty = DeleteFiles(WorkDirectory);
   workInUse = false;
-  if (DeleteFiles(WorkDirectory)) return;
+  if (empty) return;
   DoorGotoXY(1, 22);
   DoorSetColor(12, 0);
   DoorClrEol();
