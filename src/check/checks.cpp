@@ -706,7 +706,7 @@ void CheckEnvironment() {
       std::string error;
       HostLine* line = MakeHostLineFrom(value, &error);
       delete line;
-      if (!line && value != "none") {
+      if (!line && !error.empty()) {  // none is no line, and no fault
         good = false;
         Fail(name + "=" + value + ": " + error, LineForms);
       }
