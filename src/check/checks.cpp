@@ -511,6 +511,30 @@ const char* GraphicsName(uint8_t mode) {
   }
 }
 
+// Opens a line as the door does; why holds the reason the line gives on
+// standard error when it cannot be opened.
+bool OpenLine(HostLine* line, std::string& why) {
+  int fds[2];
+  if (pipe(fds) != 0) return line->Open();
+  std::fflush(stderr);
+  int saved = dup(2);
+  dup2(fds[1], 2);
+  close(fds[1]);
+  errno = 0;
+  bool opened = line->Open();
+  int error = errno;
+  dup2(saved, 2);
+  close(saved);
+  std::string said = ReadAll(fds[0]);
+  close(fds[0]);
+  size_t at = said.find("cannot be opened: ");
+  if (at != std::string::npos)
+    why = said.substr(at + 18, said.find('\n', at) - at - 18);
+  else
+    why = error ? std::strerror(error) : "cannot be opened";
+  return opened;
+}
+
 void CheckLine(int port) {
   std::string var = "ZIPGLASS_COM" + std::to_string(port);
   const char* v = std::getenv(var.c_str());
@@ -539,9 +563,7 @@ void CheckLine(int port) {
     opened = static_cast<TcpListenLine*>(line)->Listen() >= 0;
     why = "cannot listen there";
   } else if (form.rfind("tcp-connect:", 0) == 0 || form[0] == '/') {
-    errno = 0;
-    opened = line->Open();
-    why = errno ? std::strerror(errno) : "cannot be opened";
+    opened = OpenLine(line, why);
     if (opened) line->Close();
   }
   delete line;
