@@ -1,11 +1,28 @@
 #include "comm/fossil.h"
 
-Regs FossilRegs;
+#include "comm/serial.h"
+#include "pc/cpu.h"
 
 namespace {
+constexpr uint8_t FossilInt = 0x14;
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
+constexpr uint16_t StatusRoom = 0x2000;  // AH bit 5: the transmit buffer has room
+
+// One request with AH = function and AL = al, DX the port; the others carry
+// nothing to these functions. The AX it comes back with.
+uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
+  Regs r;
+  r.ax = static_cast<uint16_t>((function << 8) | al);
+  r.dx = FossilPortIndex;
+  Intr(FossilInt, r);
+  return r.ax;
+}
 }  // namespace
+
+bool FossilSend(char ch) { return FossilRequest(0x01, static_cast<uint8_t>(ch)) & StatusRoom; }
+bool FossilCharReady() { return FossilRequest(0x03) & 0x0100; }
+bool FossilHasRoom() { return FossilRequest(0x03) & StatusRoom; }
 
 bool FossilReceive(char& ch) {
   ch = 0;

@@ -3,28 +3,14 @@
 #pragma once
 #include <cstdint>
 
-#include "comm/serial.h"
-#include "pc/cpu.h"
-
-constexpr uint8_t FossilInt = 0x14;
-
-// The registers of the requests below, one record for all of them: each
-// sets AX and DX, and the others carry nothing to these functions.
-extern Regs FossilRegs;
-
-// One request; the AX it comes back with. A door asks twice for every byte
-// sent, so it is inline.
-inline uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
-  FossilRegs.ax = static_cast<uint16_t>((function << 8) | al);
-  FossilRegs.dx = FossilPortIndex;
-  Intr(FossilInt, FossilRegs);
-  return FossilRegs.ax;
-}
-
-inline void FossilSend(char ch) { FossilRequest(0x01, static_cast<uint8_t>(ch)); }
+// Sends ch; true when the driver's answer says its transmit buffer has room
+// for the next.
+bool FossilSend(char ch);
 bool FossilReceive(char& ch);
 bool FossilCarrier();
-inline bool FossilCharReady() { return FossilRequest(0x03) & 0x0100; }
+bool FossilCharReady();
+// A status request: room in the transmit buffer.
+bool FossilHasRoom();
 bool FossilInit();
 void FossilDeinit();
 void FossilDrain();

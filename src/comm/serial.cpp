@@ -5,20 +5,32 @@
 #include "comm/fossil.h"
 #include "comm/uart.h"
 #include "pc/cpu.h"
-#include "pc/uart8250.h"
 
 SerialDriverKind SerialDriver = SerialDriverKind::Internal;
 uint8_t SerialPort = 1;
-UartPortRecord* SerialRecord = &UartPorts[1];
 bool SerialOpenOk = false;
 uint16_t SerialInSize = 2048;
 uint16_t SerialOutSize = 2048;
 uint16_t FossilPortIndex = 0;
 bool SerialFossilNoInit = false;
 void (*SerialCarrierLost)() = nullptr;
+void (*SerialSendWatch)() = nullptr;
 
 namespace {
 bool UsingFossil() { return SerialDriver == SerialDriverKind::Fossil; }
+// The FOSSIL's last answer had no room in its transmit buffer.
+bool fossilFull = false;
+
+// One turn of a send that waits for the line. A caller who hangs up while
+// the door waits to send ends the program, after the caller's own handling
+// of a lost carrier.
+void WaitingToSend() {
+  if (!SerialCarrier()) {
+    if (SerialCarrierLost) SerialCarrierLost();
+    Halt(0);
+  }
+  if (SerialSendWatch) SerialSendWatch();
+}
 }  // namespace
 
 void SerialSelectFossil() { SerialDriver = SerialDriverKind::Fossil; }
@@ -33,13 +45,11 @@ void SerialGetPortDefaults(uint16_t base[5], uint8_t irq[5]) {
 
 void SerialSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
   UartSetPortTable(base, irq);
-  // The configuration describes the machine: the cards are jumpered so.
-  for (int i = 1; i <= MaxPorts; i++) UartCardPlace(i, base[i], irq[i]);
 }
 
 void SerialOpen(uint8_t port) {
   SerialPort = port;
-  SerialRecord = &UartRecordOf(port);
+  fossilFull = false;
   if (UsingFossil()) {
     if (SerialFossilNoInit) {
       FossilPortIndex = static_cast<uint16_t>(port - 1);
@@ -63,29 +73,21 @@ void SerialSetSpeed(int32_t speed) {
   }
 }
 
-namespace {
-[[noreturn]] void CarrierLostWhileSending() {
-  if (SerialCarrierLost) SerialCarrierLost();
-  Halt(0);
+void SerialSend(char ch) {
+  if (UsingFossil()) {
+    // The FOSSIL would wait inside; the door waits here instead, where the
+    // carrier and the session's limits are watched.
+    while (fossilFull && !FossilHasRoom()) WaitingToSend();
+    fossilFull = !FossilSend(ch);
+    return;
+  }
+  while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort)) WaitingToSend();
+  UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
 }
 
-template <class At>
-[[gnu::always_inline]] inline void SendAt(UartPortRecord& u, const At& at, uint8_t b) {
-  while (UartCtsOffAt(at) || UartTransmitterBusyAt(at))
-    [[unlikely]] if (!SerialCarrier()) CarrierLostWhileSending();
-  if (u.Open) UartWriteCharAt(u, at, b);
-}
-}  // namespace
-
-// Out of line, so the FOSSIL's send does not pay for this one's registers.
-void SerialSendInternal(char ch) {
-  // The port's UART is decoded once for the byte's accesses.
-  UartPortRecord& u = *SerialRecord;
-  if (&u == &UartPorts[0]) return;  // a port outside 1..4: nothing is touched
-  const CardPorts at = CardPortsAt(u.Base);
-  if (at.card) [[likely]]
-    return SendAt(u, DecodedCard{at.card}, static_cast<uint8_t>(ch));
-  SendAt(u, at, static_cast<uint8_t>(ch));
+bool SerialCharReady() {
+  if (UsingFossil()) return FossilCharReady();
+  return UartInFree(SerialPort) != UartPorts[SerialPort <= MaxPorts ? SerialPort : 0].In.Size;
 }
 
 void SerialReceive(char& ch) {
@@ -122,10 +124,11 @@ void ResetSerial() {
   ResetUart();
   SerialDriver = SerialDriverKind::Internal;
   SerialPort = 1;
-  SerialRecord = &UartPorts[1];
   SerialOpenOk = false;
   SerialInSize = SerialOutSize = 2048;
   FossilPortIndex = 0;
   SerialFossilNoInit = false;
   SerialCarrierLost = nullptr;
+  SerialSendWatch = nullptr;
+  fossilFull = false;
 }

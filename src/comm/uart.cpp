@@ -13,54 +13,54 @@ uint8_t SavedIer = 0;
 bool SlaveIrq = false;
 bool SlaveEoi = false;
 
-using namespace uartreg;
-
 namespace {
+// The UART's registers by offset from its base.
+enum : uint8_t {
+  Rbr = 0,
+  Thr = 0,
+  Dll = 0,
+  Ier = 1,
+  Dlm = 1,
+  Iir = 2,
+  Lcr = 3,
+  Mcr = 4,
+  Lsr = 5,
+  Msr = 6
+};
+constexpr uint8_t IerThrEmpty = 0x02;
 constexpr uint16_t MasterCommand = 0x20, MasterMask = 0x21, SlaveCommand = 0xA0, SlaveMask = 0xA1;
 constexpr uint8_t Eoi = 0x20;
 constexpr uint8_t McrDtrRtsOut2 = 0x0B;
 constexpr uint8_t CascadeBit = 0x04;
 constexpr int HeapOverflow = 203;  // the run-time error of a full heap
 
-// Bit p set while port p is open: the interrupt handler's scan skips the
-// others without looking at their records.
-uint8_t OpenPorts = 0;
-// The record of the one open port while only one is (the door's).
-UartPortRecord* OnlyOpen = nullptr;
+bool Valid(uint8_t p) { return p >= 1 && p <= MaxPorts; }
+bool IsOpen(uint8_t p) { return Valid(p) && UartPorts[p].Open; }
 
-void SetOpenPorts(uint8_t open) {
-  OpenPorts = open;
-  OnlyOpen = open && !(open & (open - 1)) ? &UartPorts[__builtin_ctz(open)] : nullptr;
+uint8_t In(const UartPortRecord& u, uint8_t reg) {
+  return PortIn(static_cast<uint16_t>(u.Base + reg));
 }
-
-// The handler's steps take the card's ports decoded once, by value (a
-// CardPorts, a DecodedCard once the card was found, or a CardPass): the
-// record's base would be read again after every access. Masked: interrupts
-// are off (PortInAt).
-template <uint8_t Reg, bool Masked = false, class At>
-[[gnu::always_inline]] inline uint8_t In(const At& at) {
-  return PortInAt<Reg, Masked>(at);
-}
-template <uint8_t Reg, bool Masked = false, class At>
-[[gnu::always_inline]] inline void Out(const At& at, uint8_t v) {
-  PortOutAt<Reg, Masked>(at, v);
-}
-template <uint8_t Reg>
-[[gnu::always_inline]] inline uint8_t In(const UartPortRecord& u) {
-  return PortInAt<Reg>(u.Base);
-}
-template <uint8_t Reg>
-[[gnu::always_inline]] inline void Out(const UartPortRecord& u, uint8_t v) {
-  PortOutAt<Reg>(u.Base, v);
+void Out(const UartPortRecord& u, uint8_t reg, uint8_t v) {
+  PortOut(static_cast<uint16_t>(u.Base + reg), v);
 }
 uint8_t VectorOf(uint8_t irq) {
   return static_cast<uint8_t>(irq > 7 ? 0x70 + (irq - 8) : 0x08 + irq);
 }
 void ClearPending(const UartPortRecord& u) {
-  In<Msr>(u);
-  In<Lsr>(u);
-  In<Rbr>(u);
-  In<Iir>(u);
+  In(u, Msr);
+  In(u, Lsr);
+  In(u, Rbr);
+  In(u, Iir);
+}
+// A ring index moved on by one, wrapping at the ring's size.
+uint16_t Advance(uint16_t index, uint16_t size) {
+  uint16_t next = static_cast<uint16_t>(index + 1);
+  return next >= size ? 0 : next;
+}
+// The ring's byte i: a ring is one heap block, which from a normalized
+// pointer never runs past the end of its segment.
+uint8_t& At(const UartRing& r, uint16_t i) {
+  return *MemAt(r.Buffer.seg, static_cast<uint16_t>(r.Buffer.off + i));
 }
 // The largest heap block: from a normalized pointer it ends inside its segment.
 constexpr uint16_t MaxHeapBlock = 0x10000 - 15;
@@ -68,139 +68,94 @@ void TakeRing(UartRing& r, uint16_t size) {
   r.Size = size;
   r.Buffer = size <= MaxHeapBlock ? HeapAlloc(size) : FarPtr{0, 0};
   if (r.Buffer == FarPtr{0, 0}) Halt(HeapOverflow);
-  r.Host = MemAt(r.Buffer);
 }
 // Writes IER with the transmitter interrupt off and back on, so a THR that
 // is empty raises its interrupt again.
-template <bool M, class At>
-[[gnu::always_inline]] inline void RearmTransmitter(const At& at) {
-  uint8_t ier = In<Ier, M>(at);
-  Out<Ier, M>(at, static_cast<uint8_t>(ier & ~IerThrEmpty));
-  Out<Ier, M>(at, ier);
+void RearmTransmitter(const UartPortRecord& u) {
+  uint8_t ier = In(u, Ier);
+  Out(u, Ier, static_cast<uint8_t>(ier & ~IerThrEmpty));
+  Out(u, Ier, ier);
 }
-template <bool M, class At>
-[[gnu::always_inline]] inline void ServeModemStatus(const UartPortRecord& u, const At& at) {
-  In<Msr, M>(at);
-  uint8_t ier = static_cast<uint8_t>(In<Ier, M>(at) | IerThrEmpty);
+void ServeModemStatus(const UartPortRecord& u) {
+  In(u, Msr);
+  uint8_t ier = static_cast<uint8_t>(In(u, Ier) | IerThrEmpty);
   if (u.PortFlags & TxEmpty) ier = static_cast<uint8_t>(ier & ~IerThrEmpty);
-  Out<Ier, M>(at, ier);
+  Out(u, Ier, ier);
 }
-template <bool M, class At>
-[[gnu::always_inline]] inline void ServeReceived(UartPortRecord& u, const At& at) {
-  uint8_t b = In<Rbr, M>(at);
+void ServeReceived(UartPortRecord& u) {
+  uint8_t b = In(u, Rbr);
   u.PortFlags &= static_cast<uint8_t>(~RxEmpty);
   if (u.PortFlags & RxFull) {
     u.PortFlags |= RxLost;
   } else {
-    u.In.WriteIndex = UartAdvance(u.In.WriteIndex, u.In.Size);
-    u.In.Host[u.In.WriteIndex] = b;
+    u.In.WriteIndex = Advance(u.In.WriteIndex, u.In.Size);
+    At(u.In, u.In.WriteIndex) = b;
     if (u.In.WriteIndex == u.In.ReadIndex) u.PortFlags |= RxFull;
   }
-  RearmTransmitter<M>(at);
+  RearmTransmitter(u);
 }
-template <bool M, class At>
-[[gnu::always_inline]] inline void ServeTransmitter(UartPortRecord& u, const At& at) {
+void ServeTransmitter(UartPortRecord& u) {
   if (!(u.PortFlags & TxEmpty)) {
-    u.Out.ReadIndex = UartAdvance(u.Out.ReadIndex, u.Out.Size);
-    Out<Thr, M>(at, u.Out.Host[u.Out.ReadIndex]);
+    u.Out.ReadIndex = Advance(u.Out.ReadIndex, u.Out.Size);
+    Out(u, Thr, At(u.Out, u.Out.ReadIndex));
     if (u.Out.ReadIndex == u.Out.WriteIndex) u.PortFlags |= TxEmpty;
   }
   u.PortFlags &= static_cast<uint8_t>(~TxFull);
-  ServeModemStatus<M>(u, at);
+  ServeModemStatus(u);
 }
-// Serves what port u asks for by IIR value id, other than THR empty: a
-// call of its own, so the sending door's path keeps few registers.
-template <bool M, class At>
-[[gnu::noinline]] bool ServeOther(UartPortRecord& u, const At& at, uint8_t id) {
+// Serves what port u asks for by its IIR; false when it asks for nothing.
+bool ServeOne(UartPortRecord& u) {
+  // Bits 6-7 are set by a UART whose FIFOs another program left on.
+  uint8_t id = static_cast<uint8_t>(In(u, Iir) & 0x0F);
   switch (id) {
-    case 0x06:
-      In<Lsr, M>(at);
-      RearmTransmitter<M>(at);
+    case 0x06:  // receiver line status
+      In(u, Lsr);
+      RearmTransmitter(u);
       return true;
     case 0x04:
     case 0x0C:  // a FIFO's character time-out
-      ServeReceived<M>(u, at);
+      ServeReceived(u);
+      return true;
+    case 0x02:
+      ServeTransmitter(u);
       return true;
     case 0x00:
-      ServeModemStatus<M>(u, at);
+      ServeModemStatus(u);
       return true;
+    case 0x01:
+      return false;
     default:
       // A value an 8250 does not give: clear what can be cleared and go
       // on to the next port rather than ask again.
-      if (!(id & 0x01)) {
-        In<Lsr, M>(at);
-        In<Msr, M>(at);
-      }
+      In(u, Lsr);
+      In(u, Msr);
       return false;
-  }
-}
-// Serves what port u asks for by its IIR; false when it asks for nothing.
-template <bool M, class At>
-[[gnu::always_inline]] inline bool ServeOne(UartPortRecord& u, const At& at) {
-  // Bits 6-7 are set by a UART whose FIFOs another program left on.
-  uint8_t id = static_cast<uint8_t>(In<Iir, M>(at) & 0x0F);
-  // A sending door's two answers are asked first.
-  if (id == 0x02) {
-    ServeTransmitter<M>(u, at);
-    return true;
-  }
-  if (id == 0x01) return false;
-  return ServeOther<M>(u, at, id);
-}
-template <bool M>
-void ScanPorts() {
-  // After serving one source the scan starts again at the first port; it
-  // ends when a whole pass finds nothing pending. The handler opens and
-  // closes no port and moves no base, so the open ones and their cards are
-  // known once.
-  if (UartPortRecord* only = OnlyOpen) [[likely]] {
-    // One port (the door's): every scan is that port alone.
-    UartPortRecord& u = HeldInRegister(*only);
-    if constexpr (M) {
-      // Nothing but this card is asked until the end of interrupt.
-      const CardPass pass = StartCardPass(CardPortsAt(u.Base));
-      if (pass.card) [[likely]] {
-        while (ServeOne<M>(u, pass)) {
-        }
-        EndCardPass(pass);
-        return;
-      }
-    }
-  }
-  const uint8_t open = OpenPorts;
-  for (uint8_t rest = open; rest;) {
-    UartPortRecord& u = UartPorts[__builtin_ctz(rest)];
-    if (ServeOne<M>(u, CardPortsAt(u.Base)))
-      rest = open;
-    else
-      rest = static_cast<uint8_t>(rest & (rest - 1));
   }
 }
 }  // namespace
 
 void UartInterruptHandler(Regs&) {
-  // The processor enters with interrupts off; only a program that calls the
-  // vector with them on gets the accesses that look for another interrupt.
-  if (InterruptsEnabled()) {
-    ScanPorts<false>();
-    PortOut(MasterCommand, Eoi);
-    if (SlaveEoi) PortOut(SlaveCommand, Eoi);
-    return;
+  // After serving one source the scan starts again at the first port; it
+  // ends when a whole pass finds nothing pending.
+  for (uint8_t p = 1; p <= MaxPorts;) {
+    if (UartPorts[p].Open && ServeOne(UartPorts[p]))
+      p = 1;
+    else
+      p++;
   }
-  ScanPorts<true>();
-  PortOutMasked(MasterCommand, Eoi);
-  if (SlaveEoi) PortOutMasked(SlaveCommand, Eoi);
+  PortOut(MasterCommand, Eoi);
+  if (SlaveEoi) PortOut(SlaveCommand, Eoi);
 }
 
 bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
   SlaveIrq = false;
   SlaveEoi = false;
   // An IRQ beyond the two controllers has no vector to take.
-  if (!UartValid(p) || UartPorts[p].Open || UartPorts[p].Irq > 15) return false;
+  if (!Valid(p) || UartPorts[p].Open || UartPorts[p].Irq > 15) return false;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
-  SavedIer = In<Ier>(u);
-  Out<Ier>(u, 0x0D);
+  SavedIer = In(u, Ier);
+  Out(u, Ier, 0x0D);
   ClearPending(u);
   uint8_t n = u.Irq;
   uint8_t v = VectorOf(n);
@@ -219,22 +174,20 @@ bool UartOpen(uint8_t p, uint16_t inSize, uint16_t outSize) {
       PortOut(MasterMask, static_cast<uint8_t>(PortIn(MasterMask) & ~(1u << n)));
     }
   }
-  Out<Mcr>(u, McrDtrRtsOut2);
+  Out(u, Mcr, McrDtrRtsOut2);
   TakeRing(u.In, inSize);
   TakeRing(u.Out, outSize);
   u.Open = true;
-  SetOpenPorts(static_cast<uint8_t>(OpenPorts | (1u << p)));
   EnableInterrupts();
   return true;
 }
 
 void UartClose(uint8_t p) {
-  if (!UartIsOpen(p)) return;
+  if (!IsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
-  Out<Ier>(u, SavedIer);
+  Out(u, Ier, SavedIer);
   u.Open = false;
-  SetOpenPorts(static_cast<uint8_t>(OpenPorts & ~(1u << p)));
   uint8_t n = u.Irq;
   bool shared = false;
   for (uint8_t q = 1; q <= MaxPorts; q++)
@@ -253,7 +206,6 @@ void UartClose(uint8_t p) {
   HeapFree(u.Out.Buffer, u.Out.Size);
   HeapFree(u.In.Buffer, u.In.Size);
   u.In.Buffer = u.Out.Buffer = FarPtr{};
-  u.In.Host = u.Out.Host = nullptr;
   EnableInterrupts();
 }
 
@@ -263,7 +215,7 @@ void UartCloseAll() {
 }
 
 void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint8_t stopBits) {
-  if (!UartIsOpen(p)) return;
+  if (!IsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   if (speed < 300) speed = 300;
@@ -288,16 +240,16 @@ void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint
   }
   uint8_t stop = stopBits == 2 ? 0x04 : 0x00;
   uint8_t data = dataBits >= 5 && dataBits <= 8 ? static_cast<uint8_t>(dataBits - 5) : 0x03;
-  In<Lsr>(u);
-  In<Rbr>(u);
+  In(u, Lsr);
+  In(u, Rbr);
   uint8_t lcr = static_cast<uint8_t>(parityBits + stop + data);
-  Out<Lcr>(u, lcr);
-  Out<Lcr>(u, static_cast<uint8_t>(lcr | 0x80));
-  Out<Dll>(u, static_cast<uint8_t>(divisor & 0xFF));
-  Out<Dlm>(u, static_cast<uint8_t>(divisor >> 8));
-  Out<Lcr>(u, static_cast<uint8_t>(lcr & 0x7F));
+  Out(u, Lcr, lcr);
+  Out(u, Lcr, static_cast<uint8_t>(lcr | 0x80));
+  Out(u, Dll, static_cast<uint8_t>(divisor & 0xFF));
+  Out(u, Dlm, static_cast<uint8_t>(divisor >> 8));
+  Out(u, Lcr, static_cast<uint8_t>(lcr & 0x7F));
   ClearPending(u);
-  Out<Mcr>(u, McrDtrRtsOut2);
+  Out(u, Mcr, McrDtrRtsOut2);
   UartFlush(p);
   PortOut(MasterCommand, Eoi);
   if (SlaveIrq) PortOut(SlaveCommand, Eoi);
@@ -305,7 +257,7 @@ void UartSetParams(uint8_t p, int32_t speed, uint8_t dataBits, char parity, uint
 }
 
 void UartFlush(uint8_t p) {
-  if (!UartIsOpen(p)) return;
+  if (!IsOpen(p)) return;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   u.In.WriteIndex = u.In.ReadIndex = 0;
@@ -313,21 +265,31 @@ void UartFlush(uint8_t p) {
   ClearPending(u);
   u.Out.WriteIndex = u.Out.ReadIndex = 0;
   u.PortFlags = static_cast<uint8_t>((u.PortFlags & ~TxFull) | TxEmpty);
-  In<Iir>(u);
-  In<Msr>(u);
-  In<Lsr>(u);
+  In(u, Iir);
+  In(u, Msr);
+  In(u, Lsr);
   EnableInterrupts();
+}
+
+uint16_t UartInFree(uint8_t p) {
+  if (!IsOpen(p)) return 0;
+  const UartPortRecord& u = UartPorts[p];
+  uint16_t count = u.In.WriteIndex >= u.In.ReadIndex
+                       ? static_cast<uint16_t>(u.In.WriteIndex - u.In.ReadIndex)
+                       : static_cast<uint16_t>(u.In.Size - (u.In.ReadIndex - u.In.WriteIndex));
+  if (u.PortFlags & RxFull) count = u.In.Size;
+  return static_cast<uint16_t>(u.In.Size - count);
 }
 
 // A port that is not open has no rings: nothing is read or written.
 uint8_t UartReadChar(uint8_t p) {
-  if (!UartIsOpen(p)) return 0;
+  if (!IsOpen(p)) return 0;
   UartPortRecord& u = UartPorts[p];
   DisableInterrupts();
   uint8_t b = 0;
   if (!(u.PortFlags & RxEmpty)) {
-    u.In.ReadIndex = UartAdvance(u.In.ReadIndex, u.In.Size);
-    b = u.In.Host[u.In.ReadIndex];
+    u.In.ReadIndex = Advance(u.In.ReadIndex, u.In.Size);
+    b = At(u.In, u.In.ReadIndex);
     u.PortFlags &= static_cast<uint8_t>(~(RxFull | RxLost));
     if (u.In.ReadIndex == u.In.WriteIndex) u.PortFlags |= RxEmpty;
   }
@@ -335,11 +297,28 @@ uint8_t UartReadChar(uint8_t p) {
   return b;
 }
 
-void UartWaitSent(uint8_t p) {
-  if (!UartIsOpen(p)) return;
-  const UartPortRecord& u = UartPorts[p];
-  while (!(u.PortFlags & TxEmpty) || (In<Ier>(u) & IerThrEmpty)) CpuSpin();
+void UartWriteChar(uint8_t p, uint8_t b) {
+  if (!IsOpen(p)) return;
+  UartPortRecord& u = UartPorts[p];
+  while (u.PortFlags & TxFull) CpuSpin();
+  DisableInterrupts();
+  u.Out.WriteIndex = Advance(u.Out.WriteIndex, u.Out.Size);
+  At(u.Out, u.Out.WriteIndex) = b;
+  if (u.Out.WriteIndex == u.Out.ReadIndex) u.PortFlags |= TxFull;
+  u.PortFlags &= static_cast<uint8_t>(~TxEmpty);
+  Out(u, Ier, static_cast<uint8_t>(In(u, Ier) | IerThrEmpty));
+  EnableInterrupts();
 }
+
+void UartWaitSent(uint8_t p) {
+  if (!IsOpen(p)) return;
+  const UartPortRecord& u = UartPorts[p];
+  while (!(u.PortFlags & TxEmpty) || (In(u, Ier) & IerThrEmpty)) CpuSpin();
+}
+
+bool UartCtsOff(uint8_t p) { return Valid(p) && !(In(UartPorts[p], Msr) & 0x10); }
+bool UartTransmitterBusy(uint8_t p) { return Valid(p) && !(In(UartPorts[p], Lsr) & 0x20); }
+bool UartCarrier(uint8_t p) { return Valid(p) && (In(UartPorts[p], Msr) & 0x80); }
 
 void UartSetPortTable(const uint16_t base[5], const uint8_t irq[5]) {
   for (int i = 1; i <= MaxPorts; i++) {
@@ -355,7 +334,6 @@ void ResetUart() {
   for (auto& u : UartPorts) u = UartPortRecord();
   for (auto& v : SavedIrqVector) v = FarPtr{};
   SavedIer = 0;
-  SetOpenPorts(0);
   SlaveIrq = SlaveEoi = false;
   UartSetPortTable(UartDefaultBase, UartDefaultIrq);
 }

@@ -69,7 +69,7 @@ template <DoorRoute R>
 inline bool DoorKeyPressedVia() {
   if constexpr (R != DoorRoute::LocalOnly) {
     if (CallerHeldByte >= 0) return true;
-    if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
+    if (SerialCharReady() && HoldCallerByte()) return true;
   }
   return KeyPressed() || !DoorSession.PendingInput.Empty();
 }
@@ -86,7 +86,7 @@ inline bool DoorKeysQuiet() {
 template <DoorRoute R>
 inline bool DoorKeyPressedBeforeWriteVia() {
   if constexpr (R != DoorRoute::LocalOnly)
-    if (SerialCharReadyBy<DriverOf<R>>() && HoldCallerByte()) return true;
+    if (SerialCharReady() && HoldCallerByte()) return true;
   return KeyboardHasKey();
 }
 
@@ -97,14 +97,14 @@ inline bool DoorKeyPressedBeforeWriteVia() {
 // the loop knows c is no control (20h or above).
 template <DoorRoute R, bool Text = false>
 inline void DoorWriteShownCharVia(char c) {
-  if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
+  if constexpr (R != DoorRoute::LocalOnly) SerialSend(c);
   ConsoleWriteCharAs<true, true, Text>(static_cast<uint8_t>(c));
 }
 
 void DoorWriteCharInterpreted(char c);  // a character the local ANSI interpreter acts on
 template <DoorRoute R>
 inline void DoorWriteCharVia(char c) {
-  if constexpr (R != DoorRoute::LocalOnly) SerialSendBy<DriverOf<R>>(c);
+  if constexpr (R != DoorRoute::LocalOnly) SerialSend(c);
   uint8_t ch = static_cast<uint8_t>(c);
   // Text and its line ends, the bulk: both sides show them alike.
   if (!LocalAnsiActsOn(ch) || !DoorSession.LocalAnsi) [[likely]]

@@ -122,18 +122,7 @@ void FdLine::Close() {
 void FdLine::Drop() {
   up_ = false;
   out_.clear();
-  run.Drop();
-  runAtLook_ = runAtClock_ = 0;
-}
-
-// The run joins out_. Bytes it took since the last look or clock read
-// count as written, as those WriteByte takes itself do.
-void FdLine::JoinRun() {
-  size_t n = run.Length();
-  if (n > runAtLook_) wroteSinceLook_ = true;
-  if (n > runAtClock_) clockRead_ = false;
-  runAtLook_ = runAtClock_ = 0;
-  run.JoinTo(out_);
+  queued_ = 0;
 }
 
 void FdLine::ReadModemLines() {
@@ -144,15 +133,9 @@ void FdLine::ReadModemLines() {
 }
 
 // Reads what has arrived; at most one look per millisecond unless now is
-// set, since the door's wait loop asks all the time. A door that writes asks
-// several times for every byte: while output is gathered, the clock is read
-// at the first ask after a byte and then only at every so many asks.
+// set, since the PC may look far more often on its own clock.
 void FdLine::Fill(bool now) {
   if (!up_) return;
-  bool clockFresh = clockRead_ && run.Length() == runAtClock_;
-  if (!now && clockFresh && !out_.empty() && ++asksSkipped_ % WritingAsksPerLook != 0) return;
-  clockRead_ = true;
-  runAtClock_ = run.Length();
   uint64_t ms = HostMonotonicMillis();
   if (!now && ms == lastPoll_) return;
   lastPoll_ = ms;
@@ -185,7 +168,6 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   const uint8_t* data = p;
   if (opt_.telnet) {
     scratch_.clear();
-    JoinRun();  // answers go after what was written before
     size_t gathered = out_.size();
     telnet_.Feed(p, n, scratch_, out_);
     if (out_.size() != gathered) PushOut(false);
@@ -207,31 +189,17 @@ bool FdLine::Carrier() {
 
 bool FdLine::Readable() {
   if (inPos_ < in_.size()) return true;
-  // Two looks for input without a byte written in between: the door waits,
-  // and the caller gets what it has said so far. (A pager looks between
-  // characters.)
-  if (!wroteSinceLook_ && run.Length() == runAtLook_) PushOut(false);
-  wroteSinceLook_ = false;
-  runAtLook_ = run.Length();
   Fill(false);
   return inPos_ < in_.size();
 }
 
 int FdLine::ReadByte() {
   if (!Readable()) return -1;
-  HostNoteActivity();
   return static_cast<uint8_t>(in_[inPos_++]);
 }
 
-// The bulk of a door's output, a byte that needs no encoding after bytes
-// already gathered and well short of a write, joins the run in Write
-// without reaching here. (The device that sends it tells the PC of the
-// activity.)
 void FdLine::WriteByte(uint8_t b) {
   if (!up_) return;
-  wroteSinceLook_ = true;
-  clockRead_ = false;
-  JoinRun();
   if (out_.empty()) firstOut_ = lastPoll_;  // the clock of the last look is close enough
   if (opt_.utf8) {
     scratch_.clear();
@@ -243,13 +211,10 @@ void FdLine::WriteByte(uint8_t b) {
     out_ += static_cast<char>(b);
   }
   // A writer that ignores CTS still loses nothing, but waits for room.
-  if (out_.size() >= 16 * GatherBytes)
+  if (out_.size() >= 256 * GatherBytes)
     PushOut(true);
   else if (out_.size() >= GatherBytes)
     PushOut(false);
-  // Room for a run up to the size of a write.
-  if (up_ && !out_.empty() && out_.size() < GatherBytes - 1)
-    run.Open(GatherBytes - 1 - out_.size());
 }
 
 void FdLine::PushWhenDue() {
@@ -257,7 +222,6 @@ void FdLine::PushWhenDue() {
 }
 
 void FdLine::PushOut(bool wait) {
-  JoinRun();
   size_t done = 0;
   int stalls = 0;
   // Never blocks in a write, which may hold a fd shared with the board:
@@ -271,7 +235,7 @@ void FdLine::PushOut(bool wait) {
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) {
         if (!wait) break;
-        if (++stalls >= 30) Drop();  // a caller that takes nothing for half a minute
+        if (++stalls >= 10) Drop();  // a caller that takes nothing for ten seconds
         continue;
       }
     }
@@ -299,13 +263,35 @@ void FdLine::SetSpeed(long bps) {
   if (tty_ && up_) TtySetSpeed(rfd_, bps);
 }
 
+size_t FdLine::Queued() {
+  int n = 0;
+  // SIOCOUTQ and TIOCOUTQ are one request: a socket's or a terminal's
+  // unsent bytes; a pipe tells what is in it.
+  if (ioctl(wfd_, TIOCOUTQ, &n) != 0 && ioctl(wfd_, FIONREAD, &n) != 0) return 0;
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 bool FdLine::ClearToSend() {
   Fill(false);
   if (!up_) return lastCts_;
-  JoinRun();
   if (out_.size() >= GatherBytes) PushOut(false);
-  lastCts_ = (!modemLines_ || cts_) && out_.size() < GatherBytes;
+  // The kernel's queue, asked at most once a millisecond while there is
+  // room, at every look while there was none.
+  if (!lastCts_ || lastPoll_ != queuedAt_) {
+    queued_ = Queued();
+    queuedAt_ = lastPoll_;
+  }
+  bool room = out_.size() + queued_ < RoomBytes;
+  lastCts_ = (!modemLines_ || cts_) && room;
   return lastCts_;
+}
+
+// While the caller has not taken what the door sent, the line is looked
+// at again soon, so the door learns of the room as it comes; bytes of the caller's it holds want a
+// look at once.
+int FdLine::WaitHintMs() {
+  if (inPos_ < in_.size()) return 0;
+  return up_ && (!lastCts_ || !out_.empty()) ? 2 : -1;
 }
 
 // ---------------------------------------------------------------------------

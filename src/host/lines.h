@@ -19,14 +19,16 @@ struct LineOptions {
 //
 // Carrier is the far end being there; after a hang-up it stays down, CTS
 // keeps its last value and bytes written go nowhere. CTS is low while the
-// host cannot take more bytes (a full socket buffer, or the modem's CTS).
+// line holds more than RoomBytes the caller has not taken (gathered here or
+// queued in the kernel), or the modem's CTS is low: the caller's link paces
+// the door as a modem would.
 class FdLine : public HostLine {
  public:
-  // Gathered output leaves when the door waits for input (looks twice with
-  // nothing written in between), at this size, or this long after its first
-  // byte, whichever comes first.
-  static constexpr size_t GatherBytes = 16384;
+  // Gathered output leaves when the PC waits (Push), at this size, or this
+  // long after its first byte, whichever comes first.
+  static constexpr size_t GatherBytes = 2048;
   static constexpr uint64_t GatherMs = 5;
+  static constexpr size_t RoomBytes = 4096;
   // ownsFds: closed on destruction. A terminal is put into raw mode on Open.
   FdLine(int readFd, int writeFd, bool ownsFds, LineOptions options = {});
   ~FdLine() override;
@@ -41,6 +43,7 @@ class FdLine : public HostLine {
   void SetSpeed(long bps) override;
   bool ClearToSend() override;
   int PollFd() override { return up_ ? rfd_ : -1; }
+  int WaitHintMs() override;
   // Drains: returns when every gathered byte is out or the caller has gone.
   void Flush() override { PushOut(true); }
   void Push() override { PushOut(false); }
@@ -66,6 +69,8 @@ class FdLine : public HostLine {
   // else only what the fd takes now.
   void PushOut(bool wait);
   void PushWhenDue();
+  // Bytes written to the fd that the far end has not taken yet.
+  size_t Queued();
   LineOptions opt_;
   std::string name_;
   bool failureSaid_ = false;
@@ -76,17 +81,10 @@ class FdLine : public HostLine {
   std::string in_;
   size_t inPos_ = 0;
   uint64_t lastPoll_ = 0;
-  // Asks of a writing door per look at the clock (see Fill).
-  static constexpr uint32_t WritingAsksPerLook = 16;
-  uint32_t asksSkipped_ = 0;
-  bool clockRead_ = false;  // since the last byte written
-  std::string out_;         // gathered for the caller, already encoded; run follows it
+  std::string out_;  // gathered for the caller, already encoded
   uint64_t firstOut_ = 0;
-  bool wroteSinceLook_ = false;
-  // The run's length at the last look for input and the last clock read:
-  // bytes the run took since count as written (see JoinRun).
-  size_t runAtLook_ = 0, runAtClock_ = 0;
-  void JoinRun();
+  size_t queued_ = 0;  // Queued() at the last look
+  uint64_t queuedAt_ = 0;
   TelnetCodec telnet_;
   Utf8ToCp437 utf8_;
   std::string scratch_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/hostif.h"
 
@@ -256,7 +257,7 @@ void Int16(Regs& r) {
   switch (r.ah()) {
     case 0x00:
     case 0x10:
-      while (!KeyboardHasKey()) HostIdle(50);
+      while (!KeyboardHasKey()) ClockIdle(50);
       r.ax = KeyboardTake();
       break;
     case 0x01:
@@ -265,7 +266,7 @@ void Int16(Regs& r) {
         r.ax = keyQueue[keyHead];
         r.flags &= static_cast<uint16_t>(~0x40);
       } else {
-        HostNoteEmptyPoll();
+        ClockNothingNew();
         r.flags |= 0x40;  // ZF: no key
       }
       break;
@@ -337,7 +338,7 @@ void KeyboardPush(uint8_t ascii, uint8_t scan) {
   keyQueue[(keyHead + keyCount) % QueueSize] = static_cast<uint16_t>((scan << 8) | ascii);
   keyCount++;
   BiosKeyLooksToSkip = 0;
-  HostNoteActivity();
+  ClockProgress();
 }
 
 uint16_t KeyboardTake() {

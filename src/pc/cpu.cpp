@@ -1,51 +1,24 @@
 #include "pc/cpu.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
-#include <utility>
 
+#include "pc/clock.h"
 #include "pc/comline.h"
 #include "pc/hostif.h"
 #include "pc/pic8259.h"
-#include "pc/ports.h"
 
 ExitHandler ExitProc = nullptr;
 int ExitCode = 0;
 
-namespace handlers {
+namespace {
+// Handlers live in the BIOS ROM area, four bytes apart.
+constexpr uint16_t HandlerSegment = 0xF000;
+constexpr uint16_t FirstOffset = 0x100;
+constexpr size_t MaxHandlers = 1024;
 InterruptHandler placed[MaxHandlers];
 size_t placedCount = 0;
-
-namespace {
-template <uint8_t N>
-void LookAgain(Regs& r) {
-  LookUp(N, r);
-}
-template <size_t... N>
-constexpr std::array<InterruptHandler, 256> LookAgainTable(std::index_sequence<N...>) {
-  return {LookAgain<N>...};
-}
-constexpr std::array<InterruptHandler, 256> lookAgain =
-    LookAgainTable(std::make_index_sequence<256>());
-template <size_t... N>
-constexpr std::array<Seen, 256> Unseen(std::index_sequence<N...>) {
-  return {Seen{0, lookAgain[N]}...};
-}
 }  // namespace
-
-// Plain data, there before any constructor runs.
-constinit std::array<Seen, 256> seen = Unseen(std::make_index_sequence<256>());
-
-void LookUp(uint8_t n, Regs& r) {
-  Seen& s = seen[n];
-  std::memcpy(&s.bytes, MemAt(0, static_cast<uint16_t>(n * 4)), sizeof s.bytes);
-  InterruptHandler h = HandlerAt(GetIntVec(n));
-  s.handler = h ? h : lookAgain[n];
-  if (h) h(r);
-}
-}  // namespace handlers
-
-using namespace handlers;
 
 bool InterruptFlag = true;
 
@@ -56,7 +29,18 @@ FarPtr PlaceHandler(InterruptHandler fn) {
     if (placedCount == MaxHandlers) std::abort();  // a program of this size has far fewer
     placed[placedCount++] = fn;
   }
-  return {Segment, static_cast<uint16_t>(FirstOffset + i * 4)};
+  return {HandlerSegment, static_cast<uint16_t>(FirstOffset + i * 4)};
+}
+
+InterruptHandler HandlerAt(FarPtr a) {
+  if (a.seg != HandlerSegment || a.off < FirstOffset || (a.off - FirstOffset) % 4) return nullptr;
+  size_t i = (a.off - FirstOffset) / 4;
+  return i < placedCount ? placed[i] : nullptr;
+}
+
+void Intr(uint8_t n, Regs& r) {
+  ClockSpend(CallNs);
+  if (InterruptHandler h = HandlerAt(GetIntVec(n))) h(r);
 }
 
 void SetIntVec(uint8_t n, FarPtr a) {
@@ -69,21 +53,17 @@ void SetIntVec(uint8_t n, FarPtr a) {
 
 void ServiceInterrupts() {
   uint8_t vector;
-  while (InterruptFlag && PicRequesting && PicAcknowledge(vector)) {
+  while (InterruptFlag && PicAcknowledge(vector)) {
+    ClockSpend(InterruptNs);
     InterruptFlag = false;
     Regs r;
-    Intr(vector, r);
+    if (InterruptHandler h = HandlerAt(GetIntVec(vector))) h(r);
     InterruptFlag = true;
   }
 }
 
 void CpuSpin() {
-  // Spins that last: the wait idles, and the devices are looked at.
-  static uint32_t spins = 0;
-  if (++spins % 64 == 0) {
-    PortsPoll();
-    HostNoteEmptyPoll();
-  }
+  ClockNothingNew();
   ServiceInterrupts();
 }
 

@@ -1,9 +1,9 @@
 #include "pc/crt.h"
 
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/hostif.h"
-#include "pc/ports.h"
 
 bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
@@ -209,7 +209,7 @@ void ConsoleWriteMirroredAnyCase(uint8_t ch) {
 // Controls, the window's edges, a cursor outside the window, the video BIOS.
 void ConsoleWriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
-  HostNoteActivity();
+  ClockProgress();
   // A line's end in a run, whose cell is the cursor's, inside the window.
   uint8_t* cell = ConsoleRunCell;
   if (!cell) return ConsoleWriteOutsideRun(ch);
@@ -279,12 +279,7 @@ void ConsoleReadLn(PString& line, int maxLen) {
   ConsoleWriteChar(10);
 }
 
-void Delay(uint32_t ms) {
-  TheConsole->Present(true);
-  if (ActiveLine) ActiveLine->Push();
-  TheClock->Sleep(ms);
-  PortsPoll();  // what arrived meanwhile
-}
+void Delay(uint32_t ms) { ClockDelay(ms); }
 
 void Sound(uint16_t hz) {
   soundHz = hz;

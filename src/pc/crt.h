@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/pstring.h"
 
 // Write straight into text memory (set) or through the video BIOS (clear).
@@ -42,7 +43,7 @@ inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
 
 extern uint8_t CrtPendingScan;  // the scan code an extended key reads as next
 inline bool KeyPressed() {
-  return CrtPendingScan != 0 || KeyboardHasKey() || (HostNoteEmptyPoll(), false);
+  return CrtPendingScan != 0 || KeyboardHasKey() || (ClockNothingNew(), false);
 }
 // Waits for a key; an extended key reads as 0, then its scan code.
 char ReadKey();
@@ -92,7 +93,7 @@ template <bool Mirrored, bool WritesCells = false, bool Text = false>
   c[1] = TextAttr;
   ConsoleRunCell = c + 2;
   BiosCursorCol++;
-  HostNoteActivity();
+  ClockProgress();  // a program that writes is not idle
   bool taken = (Mirrored || ConsoleMirroring > 0) && TheConsole->textRun.Put(static_cast<char>(ch));
   if (!taken) [[unlikely]] {
     if (Mirrored)

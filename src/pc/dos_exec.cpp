@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/hostif.h"
@@ -90,6 +91,21 @@ void ClearTextScreen() {
 }
 }  // namespace
 
+namespace {
+// While a child runs, the PC's time passes with the host's, so that the
+// watch sees its devices as they are now.
+uint64_t childTimeSeen = 0;
+void ClockFollowsChild() {
+  uint64_t ms = TheClock->Millis();
+  ClockHostTimePassed(ms - childTimeSeen);
+  childTimeSeen = ms;
+}
+void WatchChild() {
+  ClockFollowsChild();
+  if (DosChildWatch) DosChildWatch();
+}
+}  // namespace
+
 void DosLoadAndExecute(Regs& r, bool outputHooked) {
   if (r.al() != 0) {
     r.setCarry(true);
@@ -108,8 +124,10 @@ void DosLoadAndExecute(Regs& r, bool outputHooked) {
   // otherwise the child writes to the screen itself, which on the host is
   // the sysop's terminal when the console is one.
   exec.how = outputHooked ? ExecConsole::Captured : ExecConsole::Interactive;
-  if (outputHooked) exec.watch = DosChildWatch;
+  if (outputHooked) exec.watch = WatchChild;
+  childTimeSeen = TheClock->Millis();
   uint16_t err = TheProcesses->Run(exec);
+  ClockFollowsChild();
   if (err == 0 && exec.how == ExecConsole::Interactive && TheConsole->TerminalFd() >= 0 &&
       IsClearScreen(tail))
     ClearTextScreen();

@@ -1,9 +1,10 @@
 #include "pc/hostif.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
-#include "pc/ports.h"
+#include "pc/clock.h"
 
 namespace {
 // Ends that do nothing, so the PC runs before a host is installed.
@@ -44,16 +45,10 @@ QuietConsole quietConsole;
 NoFiles noFiles;
 NoProcesses noProcesses;
 
-// The wait of an empty status read past the threshold: long enough that the
-// wakeups of a loop that never gives up its time cost well under a
-// thousandth of a core; keys and caller's bytes end it at once.
-constexpr uint32_t IdleWaitMs = 50;
-
 HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
 }  // namespace
 
-int32_t HostPollsBeforeIdle = HostIdleThreshold;
 int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
@@ -74,39 +69,32 @@ void SetHost(HostClock* clock, HostConsole* console) {
   if (console) TheConsole = console;
   for (auto& l : lines) l = nullptr;
   ActiveLine = nullptr;
-  HostPollsBeforeIdle = HostIdleThreshold;
   ConsoleMirroring = 0;
 }
 
-namespace {
-void IdleWait(uint32_t ms) {
+void HostConsole::Notice(const char* text) { std::fprintf(stderr, "zipglass: %s\n", text); }
+
+void HostIdle(uint32_t ms) { ClockIdle(ms); }
+
+void HostWait(uint32_t ms) {
   TheConsole->Present(true);
-  if (ActiveLine) ActiveLine->Push();
+  if (ActiveLine) {
+    ActiveLine->Push();
+    int hint = ActiveLine->WaitHintMs();
+    if (hint >= 0 && static_cast<uint32_t>(hint) < ms) ms = static_cast<uint32_t>(hint);
+  }
   int fds[2];
   int n = 0;
   if (TheConsole->PollFd() >= 0) fds[n++] = TheConsole->PollFd();
   if (ActiveLine && ActiveLine->PollFd() >= 0) fds[n++] = ActiveLine->PollFd();
   TheClock->WaitFds(fds, n, ms);
   TheConsole->PollKeysAfterWait();
-  PortsPoll();
-}
-}  // namespace
-
-void HostIdle(uint32_t ms) {
-  HostPollsBeforeIdle = HostIdleThreshold;
-  IdleWait(ms);
 }
 
-void HostIdleAfterEmptyPolls() {
-  // Set before the wait: every further empty read waits as well, until a
-  // key or a caller's byte starts the count again, one taken in this very
-  // wait included. The reads of the wait itself do not wait again.
-  static bool waiting = false;
-  if (waiting) return;
-  waiting = true;
-  HostPollsBeforeIdle = 0;
-  IdleWait(IdleWaitMs);
-  waiting = false;
+uint32_t HostMsToNextSecond() {
+  DateTime t;
+  TheClock->Now(t);
+  return 1000u - t.hundredths * 10u;
 }
 
 void HostShutdown() {

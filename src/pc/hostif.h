@@ -89,6 +89,9 @@ struct HostConsole {
   virtual int Suspend() { return -1; }
   virtual void ShowProgram(int pid) { (void)pid; }
   virtual void Resume() {}
+  // A line for the sysop about the PC itself (a feature a program asked
+  // for that the PC does not have); standard error by default.
+  virtual void Notice(const char* text);
 };
 
 // The caller's line behind COM1..COM4.
@@ -100,16 +103,6 @@ struct HostLine {
   virtual bool Readable() = 0;  // a byte is waiting
   virtual int ReadByte() = 0;   // -1 when none is waiting
   virtual void WriteByte(uint8_t b) = 0;
-  // WriteByte without a call, for the bulk of a door's output: a 7-bit byte
-  // joins the run while the line keeps room there. A line that gathers
-  // output opens room and joins the run to what it holds before it looks
-  // at that; one that never opens room gets every byte through WriteByte.
-  void Write(uint8_t b) {
-    if (b < 0x80 && run.Put(static_cast<char>(b))) [[likely]]
-      return;
-    WriteByte(b);
-  }
-  ByteRun run;
   virtual void Flush() {}  // returns when all bytes written are out
   // Sends what the line has gathered so far without waiting for room; a
   // line that gathers output is pushed whenever the door waits.
@@ -117,6 +110,9 @@ struct HostLine {
   virtual void SetSpeed(long bps) { (void)bps; }
   virtual bool ClearToSend() { return true; }
   virtual int PollFd() { return -1; }
+  // How soon a waiting PC should look at the line again although nothing
+  // arrives (it holds output the caller has not taken yet); -1: no hurry.
+  virtual int WaitHintMs() { return -1; }
 };
 
 // The host's files under DOS paths: drive letters mapped to host
@@ -197,19 +193,13 @@ extern bool (*HostLineFromHandle)(int port, int fd, bool telnet);
 
 // Installs host ends; a null argument keeps the current one.
 void SetHost(HostClock* clock, HostConsole* console);
-// Waits up to ms for the sysop's keys or a caller's byte; paints the screen first.
+// The program gives time away for up to ms (ClockIdle): the screen is
+// painted, the line pushed, and a key or a caller's byte ends the wait.
 void HostIdle(uint32_t ms);
-// Called by every keyboard and line status read that finds nothing: after
-// many such reads in a row the read itself waits a moment, as a DOS
-// emulator's idle detection does, so a loop that never releases a time
-// slice still does not burn a core. Both are called for every character.
-// Counts down: below 0, the reads wait.
-constexpr int32_t HostIdleThreshold = 2000;
-extern int32_t HostPollsBeforeIdle;  // empty status reads still to go
-[[gnu::cold]] void HostIdleAfterEmptyPolls();
-inline void HostNoteEmptyPoll() {
-  if (--HostPollsBeforeIdle < 0) [[unlikely]]
-    HostIdleAfterEmptyPolls();
-}
-inline void HostNoteActivity() { HostPollsBeforeIdle = HostIdleThreshold; }
+// The host side of a wait: paints, pushes the line's output, and blocks up
+// to ms until a key or the caller's line has something (or the line asks
+// for a look sooner), then moves the sysop's keys into the PC.
+void HostWait(uint32_t ms);
+// Milliseconds until the host's clock passes its next whole second.
+uint32_t HostMsToNextSecond();
 void HostShutdown();

@@ -96,8 +96,8 @@ TEST(FossilClient, EveryRequestFollowsTheVectorAsItIsNow) {
   EXPECT_FALSE(FossilCharReady());
   EXPECT_EQ(Functions(), (std::vector<uint8_t>{0x01, 0x03}));
   EXPECT_EQ(TestLine->out, "ab");
-  SetIntVec(0x14, FarPtr{0, 0});  // nothing answers: the registers come back as they went
-  EXPECT_EQ(FossilRequest(0x03), 0x0300);
+  SetIntVec(0x14, FarPtr{0, 0});   // nothing answers: the registers come back as they went
+  EXPECT_TRUE(FossilCharReady());  // AX came back 0300h
   FossilSend('c');
   SetIntVec(0x14, driver);
   FossilSend('d');

@@ -14,6 +14,7 @@
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/ports.h"
+#include "pc/uart8250.h"
 
 namespace {
 uint8_t MasterMask() { return PortIn(0x21); }
@@ -41,6 +42,7 @@ void SetIrq(int port, uint8_t irq) {
   SerialGetPortDefaults(base, irqs);
   irqs[port] = irq;
   SerialSetPortTable(base, irqs);
+  UartCardPlace(port, base[port], irq);  // the machine is set up to match
 }
 }  // namespace
 
@@ -92,148 +94,45 @@ TEST(SerialCards, RequestsLatchOnEachRiseAndWaitForTheMaskAndTheEoi) {
   PortOut(0x3FC, 0x08);  // OUT2: COM1 drives IRQ 4, still masked
   PortOut(0x3F9, 0x02);
   EXPECT_EQ(irr(), 0x10);
-  EXPECT_FALSE(PicRequesting);
+  EXPECT_FALSE(PicRequesting());
   PortOut(0x21, 0xEF);  // unmasked: the latched request goes through
-  EXPECT_TRUE(PicRequesting);
+  EXPECT_TRUE(PicRequesting());
   EXPECT_EQ(PortIn(0x3FA), 0x02);  // served before the acknowledge: nothing is left
-  EXPECT_FALSE(PicRequesting);
+  EXPECT_FALSE(PicRequesting());
   PortOut(0x3F9, 0x00);
   PortOut(0x3F9, 0x02);
-  EXPECT_TRUE(PicRequesting);
+  EXPECT_TRUE(PicRequesting());
   ASSERT_TRUE(PicAcknowledge(vector));
   EXPECT_EQ(vector, 0x0C);
-  EXPECT_FALSE(PicRequesting);
+  EXPECT_FALSE(PicRequesting());
   EXPECT_EQ(PortIn(0x3FA), 0x02);  // the line falls
   PortOut(0x3F9, 0x00);
   PortOut(0x3F9, 0x02);  // and rises inside the handler: a new request
   EXPECT_EQ(irr(), 0x10);
-  EXPECT_FALSE(PicRequesting);  // IRQ 4 is in service
-  PortOut(0x3F9, 0x00);         // falls again before anyone took it
+  EXPECT_FALSE(PicRequesting());  // IRQ 4 is in service
+  PortOut(0x3F9, 0x00);           // falls again before anyone took it
   EXPECT_EQ(irr(), 0x00);
   PortOut(0x3F9, 0x02);
   PortOut(0x20, 0x20);  // the EOI lets the last rise through
-  EXPECT_TRUE(PicRequesting);
+  EXPECT_TRUE(PicRequesting());
   ASSERT_TRUE(PicAcknowledge(vector));
   EXPECT_EQ(vector, 0x0C);
   PortOut(0x3FC, 0x00);  // OUT2 off: the line falls with the source still there
   EXPECT_EQ(irr(), 0x00);
   PortOut(0x20, 0x20);
-  EXPECT_FALSE(PicRequesting);
+  EXPECT_FALSE(PicRequesting());
   EXPECT_EQ(PortIn(0x3FA), 0x02);
   EnableInterrupts();
 }
 
-// A handler's pass over one card may hold the card's output until the pass
-// ends: the 8259 must then see what it would have seen access by access,
-// with the line free or held high by a second card.
-TEST(SerialCards, AHeldPassLeavesThe8259AsEachAccessWould) {
-  struct Seen {
-    uint8_t irrInPass, irrAfterEoi;
-    bool requesting;
-    bool operator==(const Seen&) const = default;
-  };
-  auto run = [](const std::string& ops, bool held, bool shared) {
-    ResetTestPc();
-    DisableInterrupts();
-    auto irr = [] {
-      PortOut(0x20, 0x0A);
-      return PortIn(0x20);
-    };
-    PortOut(0x21, 0xEF);
-    PortOut(0x3FC, 0x08);
-    if (shared) {
-      PortOut(0x3EC, 0x08);
-      PortOut(0x3E9, 0x02);  // COM3 holds IRQ 4 high throughout
-    }
-    PortOut(0x3F9, 0x02);
-    uint8_t vector = 0;
-    PicAcknowledge(vector);  // the pass runs with IRQ 4 in service
-    auto make = [&ops](const auto& card) {
-      for (char op : ops) {
-        using namespace uartreg;
-        switch (op) {
-          case 'I':
-            PortInAt<Iir, true>(card);
-            break;
-          case 'T':
-            PortOutAt<Thr, true>(card, 'x');
-            break;
-          case 'E':
-            PortOutAt<Ier, true>(card, 0x02);
-            break;
-          case 'D':
-            PortOutAt<Ier, true>(card, 0x00);
-            break;
-          case 'M':
-            PortInAt<Msr, true>(card);
-            break;
-          default:
-            break;
-        }
-      }
-    };
-    if (held) {
-      const CardPass pass = StartCardPass(CardPortsAt(0x3F8));
-      make(pass);
-      EndCardPass(pass);
-    } else {
-      make(DecodedCard{UartCardAtBase(0x3F8)});
-    }
-    Seen s{};
-    s.irrInPass = irr();
-    PortOut(0x20, 0x20);
-    s.requesting = PicRequesting;
-    s.irrAfterEoi = irr();
-    EnableInterrupts();
-    return s;
-  };
-  // The sending door's pass, a fall and a rise, a rise and a fall, no move.
-  for (const char* ops : {"ITMD", "ITMDI", "IT", "IE", "DE", "D", "ED", "M", "IDTE", ""})
-    for (bool shared : {false, true})
-      EXPECT_EQ(run(ops, true, shared), run(ops, false, shared))
-          << "accesses " << ops << (shared ? ", line shared" : "");
-}
-
 TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
   ResetTestPc();
-  uint16_t base[5];
-  uint8_t irq[5];
-  SerialGetPortDefaults(base, irq);
-  base[4] = 0x3F8;
-  SerialSetPortTable(base, irq);
+  UartCardPlace(4, 0x3F8, 3);
   PortOut(0x3FF, 0x5A);            // the scratch register of COM1, not COM4
   EXPECT_EQ(PortIn(0x2EF), 0xFF);  // COM4's old place is empty
-  base[1] = 0x280;
-  SerialSetPortTable(base, irq);
+  UartCardPlace(1, 0x280, 4);
   EXPECT_EQ(PortIn(0x3FF), 0x00);
   EXPECT_EQ(PortIn(0x287), 0x5A);
-}
-
-// A driver's accesses decoded once at its card's base reach the same
-// registers as single accesses, also where another card covers some of them.
-TEST(SerialCards, AccessesDecodedAtABaseMeetTheCardsThatAnswer) {
-  ResetTestPc();
-  uint16_t base[5];
-  uint8_t irq[5];
-  SerialGetPortDefaults(base, irq);
-  base[2] = 0x3FC;  // COM2's lower half under COM1's upper half
-  SerialSetPortTable(base, irq);
-  PortOut(0x3FF, 0x11);  // COM1's scratch register
-  PortOut(0x403, 0x22);  // COM2's
-  CardPorts com1 = CardPortsAt(0x3F8), com2 = CardPortsAt(0x3FC);
-  EXPECT_NE(com1.card, nullptr);
-  EXPECT_EQ(com2.card, nullptr);
-  EXPECT_EQ(PortInAt<7>(com1), 0x11);
-  EXPECT_EQ((PortInAt<3>(com2)), 0x11);
-  EXPECT_EQ((PortInAt<7>(com2)), 0x22);
-  PortOutAt<7>(com2, 0x33);
-  EXPECT_EQ(PortIn(0x403), 0x33);
-  EXPECT_EQ(PortInAt<3>(uint16_t{0x3FC}), 0x11);
-  base[2] = 0x2F8;
-  SerialSetPortTable(base, irq);
-  EXPECT_NE(CardPortsAt(0x2F8).card, nullptr);
-  EXPECT_EQ(CardPortsAt(0x3FC).card, nullptr);
-  EXPECT_EQ(PortInAt<7>(CardPortsAt(0x2F8)), 0x33);
 }
 
 TEST(UartDriver, Irq4IsTakenOverGivenBackAndTakenAgain) {

@@ -315,7 +315,7 @@ TEST_F(Rip, AnswersInTimeAndOutOfTime) {
       EXPECT_LT(TestClock->ms, 222u + 666u * 2u + 50u);  // about one and a half seconds
     }
     TestClock->ms = 4000;
-    Delay(1);  // the UART takes in what has arrived
+    Delay(500);  // the UART takes in what has arrived, at the line's 300 bit/s
     std::string left;
     char ch;
     while (TakeRemoteChar(ch)) left += ch;
