@@ -1,5 +1,7 @@
 #include "door/hotkeys.h"
 
+#include <string>
+
 #include "comm/serial.h"
 #include "door/colors.h"
 #include "door/input.h"
@@ -132,13 +134,14 @@ void DosShell() {
   DoorSessionRecord& s = DoorSession;
   LocalTextColor(15);
   if (!s.LocalMode) SerialCloseAll();
-  PString comspec = GetEnvNoCase("COMSPEC");
+  // A host path, as long as the host allows.
+  std::string comspec = GetEnvWhole("COMSPEC", true);
   uint16_t error;
   SwapPreferEms = true;
   if (!SwapPrepare(HeapPtr, "SWAP.$$$")) {
     ConsoleWriteLn("Unable to allocate swap space");
-    ExecPlain(comspec.View(), "/C CLS.EXE");
-    ExecPlain(comspec.View(), "");
+    ExecPlain(comspec, "/C CLS.EXE");
+    ExecPlain(comspec, "");
     error = LastDosError;
   } else {
     ClrScr();

@@ -20,7 +20,6 @@ PString swapFileName;  // at most 79 characters
 ExitHandler previousExit = nullptr;
 
 constexpr int FileNameMax = 79;
-constexpr int ProgramPathMax = 63;
 constexpr int CommandTailMax = 126;
 constexpr uint16_t FileChunk = 32768;
 
@@ -41,13 +40,15 @@ enum WorkspaceAt : uint16_t {
   // the host's own call keeps here.
   WsBlockParas = 40,
   WsTail = 42,   // 128: length, at most 126 characters, CR
-  WsPath = 170,  // 64: at most 63 characters, 0
-  WsFcb1 = 234,
-  WsFcb2 = 250,
-  WsParamBlock = 266,  // environment, tail, FCB 1, FCB 2
-  WsStack = 280,       // 128 bytes; its top starts the resident routine
-  WsEnd = 408,
+  WsPath = 170,  // PathBytes: the program path, a host value, whole, and 0
+  WsFcb1 = WsPath + 4096,
+  WsFcb2 = WsFcb1 + 16,
+  WsParamBlock = WsFcb2 + 16,   // environment, tail, FCB 1, FCB 2
+  WsStack = WsParamBlock + 14,  // 128 bytes; its top starts the resident routine
+  WsEnd = WsStack + 128,
 };
+// The longest path the host can start (its PATH_MAX, the 0 included).
+constexpr uint16_t PathBytes = WsFcb1 - WsPath;
 static_assert(WsEnd <= SwapWorkspaceBytes);
 constexpr uint8_t KindFile = 0, KindEms = 1;
 
@@ -264,10 +265,10 @@ bool SwapPrepare(FarPtr lastToSave, const PString& fileName) {
   return SwapOnDisk;
 }
 
-uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
-  // The path buffer of the resident part holds 63 characters; a longer
-  // path is refused rather than cut into another program's name.
-  if (programPath.Length() > ProgramPathMax) return 3;
+uint16_t SwapRun(std::string_view programPath, const PString& commandTail) {
+  // A path longer than the host allows is refused, never cut into another
+  // program's name.
+  if (programPath.size() >= PathBytes) return 3;
   // What the resident part needs once the image is gone, kept below it.
   SetWsWord(WsResult, 1);
   SetWsLong(WsByteCount, static_cast<uint32_t>(SwapByteCount));
@@ -295,9 +296,8 @@ uint16_t SwapRun(const PString& programPath, const PString& commandTail) {
     copyBack = WsLong(WsByteCount);
     // The load-and-execute request in the workspace: path, tail, the
     // environment of the door's PSP and the two FCBs from the tail.
-    int n = programPath.Length();
-    std::memcpy(Ws(WsPath), programPath.CStr(), static_cast<size_t>(n));
-    Ws(WsPath)[n] = 0;
+    std::memcpy(Ws(WsPath), programPath.data(), programPath.size());
+    Ws(WsPath)[programPath.size()] = 0;
     PString tail = Copy(commandTail, 1, CommandTailMax);
     Ws(WsTail)[0] = static_cast<uint8_t>(tail.Length());
     std::memcpy(Ws(WsTail) + 1, tail.CStr(), static_cast<size_t>(tail.Length()));

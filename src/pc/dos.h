@@ -88,8 +88,9 @@ void SetEnv(const PString& name, const PString& value);
 // The same strings whole, as started programs get them: a host's PATH often
 // runs past the 255 characters of a DOS text.
 const std::vector<std::string>& EnvStrings();
-// The value of name whole, for a value handed on to the host (COMSPEC).
-std::string GetEnvWhole(const PString& name);
+// The value of name whole, for a value handed on to the host (COMSPEC);
+// anyCase looks up without regard to case.
+std::string GetEnvWhole(const PString& name, bool anyCase = false);
 
 // The program's command-line parameters (ParamStr(0) is the program path).
 int ParamCount();

@@ -44,8 +44,8 @@ std::string_view ValueAt(int i) {
 
 // The door's own view of a value is a DOS text, cut at 255 characters.
 PString GetEnvNoCase(const PString& name) { return PString(ValueAt(Find(name.View(), true))); }
-std::string GetEnvWhole(const PString& name) {
-  return std::string(ValueAt(Find(name.View(), false)));
+std::string GetEnvWhole(const PString& name, bool anyCase) {
+  return std::string(ValueAt(Find(name.View(), anyCase)));
 }
 
 void SetEnv(const PString& name, const PString& value) {

@@ -35,7 +35,8 @@ extern FarPtr HeapPtr;        // current top: the highest address in use
 extern FarPtr HeapEnd;        // upper limit as the allocator sees it
 extern FarPtr SwapBoundary;   // start of what the swapping shell moves out
 extern FarPtr SwapWorkspace;  // the resident routine's data, below SwapBoundary
-constexpr uint16_t SwapWorkspaceBytes = 512;
+// It holds a host path whole (4096 bytes, as the host allows) for the shell.
+constexpr uint16_t SwapWorkspaceBytes = 4608;
 // The program's stack: the top of the image, just below the heap. A call
 // that hands DOS a block of its own (load and execute) builds it there.
 extern FarPtr StackBottom;

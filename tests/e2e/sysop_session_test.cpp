@@ -135,12 +135,13 @@ class SysopSession : public ::testing::Test {
     int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     std::string bin = ZG_BINARY_DIR;
-    WriteFile(t + "/run.sh", "cd '" + t + "' || exit 120\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" +
-                                 bin + "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" +
-                                 std::to_string(port) + " " + extra + "\nunset COMSPEC\n'" + bin +
-                                 "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
-                                 // Whole when it appears: the test reads it as soon as it exists.
-                                 "echo $? > rc.new && mv rc.new rc\n");
+    WriteFile(t + "/run.sh",
+              "cd '" + t + "' || exit 120\nunset COMSPEC\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" +
+                  bin + "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port) + " " +
+                  extra + "\n'" + bin +
+                  "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
+                  // Whole when it appears: the test reads it as soon as it exists.
+                  "echo $? > rc.new && mv rc.new rc\n");
     sysop.Tmux("new-session -d -s door -x 80 -y 25 'sh " + t + "/run.sh'");
     caller.fd = ConnectWithin(port, 20);
     ASSERT_GE(caller.fd, 0);
@@ -434,6 +435,23 @@ TEST_F(SysopSession, ALostConsoleTerminalEndsTheDoorToo) {
     EXPECT_TRUE(caller.closed);
     EXPECT_EQ(ExitCodeWithin(door, 10), 128 + SIGHUP);
   }
+}
+
+// COMSPEC is a host value: the shell starts from any path the host allows,
+// here an install directory past even a DOS text's 255 characters.
+TEST_F(SysopSession, TheShellStartsFromALongComspec) {
+  std::string dir = t;
+  for (int i = 0; i < 3; i++) {
+    dir += "/" + std::string(100, 'i');
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  }
+  std::string comspec = dir + "/COMMAND.COM";
+  std::filesystem::copy_file(std::string(ZG_BINARY_DIR) + "/archivers/COMMAND.COM", comspec);
+  ASSERT_EQ(chmod(comspec.c_str(), 0755), 0);
+  ASSERT_GT(comspec.size(), 255u);
+  Start("COMSPEC='" + comspec + "'");
+  DropToTheShell("in EMS", [] {});
+  Leave();
 }
 
 }  // namespace

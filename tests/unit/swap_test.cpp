@@ -255,10 +255,24 @@ TEST_F(Swap, NoRoomNoNameOrNothingToSwapIsRefused) {
   EXPECT_FALSE(seen.called);
 }
 
-TEST_F(Swap, AProgramPathTooLongForTheResidentPartIsRefusedWhole) {
+// The program path is a host value (COMSPEC under a long install
+// directory): DOS gets it whole, however long the host allows it to be.
+TEST_F(Swap, AHostPathIsStartedWholeAndOnlyOneTooLongForTheHostIsRefused) {
   FarPtr top = LayOutImage();
   ASSERT_TRUE(SwapPrepare(top, "SWAP.$$$"));
-  EXPECT_EQ(SwapRun(PString("/" + std::string(63, 'p')), ""), 3);
+  std::string path = dir;
+  while (path.size() < 3800) {
+    path += "/" + std::string(200, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+  }
+  path += "/true";
+  std::filesystem::copy_file("/usr/bin/true", path);
+  EXPECT_EQ(SwapRun(path, ""), 0);
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(seen.path, path);
+  EXPECT_TRUE(ImageIntact());
+  seen = Seen();
+  EXPECT_EQ(SwapRun("/" + std::string(4095, 'p'), ""), 3);
   EXPECT_FALSE(seen.called);
   EXPECT_TRUE(ImageIntact());
   SwapRelease();
