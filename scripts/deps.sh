@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need, when
 # any is missing.
 set -euo pipefail
-packages=(cmake g++ make clang-format clang-tidy libgtest-dev zip unzip arj arc nomarch lhasa unar clang libclang-rt-14-dev tmux dpkg-dev lintian file)
+packages=(cmake g++ make clang-format clang-tidy libgtest-dev zip unzip arj arc nomarch lhasa unar 7zip libarchive-tools cabextract gcab tar gzip bzip2 xz-utils clang libclang-rt-14-dev tmux dpkg-dev lintian file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

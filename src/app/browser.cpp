@@ -2,6 +2,7 @@
 
 #include "app/cleanup.h"
 #include "app/cmdline.h"
+#include "app/identify.h"
 #include "app/pager.h"
 #include "app/unpack.h"
 #include "app/viewercfg.h"
@@ -59,11 +60,6 @@ PString Printable(const PString& text, char c) {
 }
 
 bool IsQuitWord(const PString& s) { return s == "QUIT" || s == "Q" || s == "EXIT" || s == "X"; }
-
-bool IsArchiveName(const PString& upper) {
-  return Contains(upper, ".ZIP") || Contains(upper, ".ARJ") || Contains(upper, ".PAK") ||
-         Contains(upper, ".ARC") || Contains(upper, ".LZH");
-}
 
 // A name the caller may open: one entry of the listed directory, no drive,
 // no path, no wildcard that could stand for other files, not "." or "..".
@@ -318,7 +314,7 @@ void Prompt(BrowserLevel& level) {
     // More files.
   } else if (Contains(upper, ".EXE") || Contains(upper, ".COM")) {
     Refuse();
-  } else if (!level.Nested && IsArchiveName(upper)) {
+  } else if (!level.Nested && IsNestedArchiveName(upper)) {
     OpenNestedArchive();
   } else {
     ViewPicked(level);

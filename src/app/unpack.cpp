@@ -119,19 +119,37 @@ bool ChooseArchiverCommand(const PString& archive, const PString& arcName, const
     commandTail = a + " " + d + " /R";
     return true;
   }
+  std::string d2 = d;
+  if (d2.empty() || d2.back() != '\\') d2 += '\\';
+  programPath = comspec;
   switch (kind) {
-    case Lzh: {
-      std::string d2 = d;
-      if (d2.empty() || d2.back() != '\\') d2 += '\\';
-      programPath = comspec;
+    case Lzh:
       commandTail = "/C" + r + "\\" + "Lha.exe e /m " + " " + a + " " + d2;
       return true;
-    }
     case Pak:
-      programPath = comspec;
       commandTail = "/C" + r + "\\" + "PAK.EXE E /WA " + " " + a + " " + d;
       return true;
+    // The kinds DOS boards met later, each through a stand-in of its own.
+    case Rar:
+      commandTail = "/C" + r + "\\" + "UNRAR.EXE e -y " + a + " " + d2;
+      return true;
+    case SevenZip:
+      commandTail = "/C" + r + "\\" + "7Z.EXE e -y " + a + " " + d;
+      return true;
+    case Cab:
+      commandTail = "/C" + r + "\\" + "CABARC.EXE -o X " + a + " " + d2;
+      return true;
+    case Zoo:
+      commandTail = "/C" + r + "\\" + "UNZOO.EXE -x -o " + a + " " + d;
+      return true;
+    case Gzip:
+    case Bzip2:
+    case Xz:
+    case Tar:
+      commandTail = "/C" + r + "\\" + "TAR.EXE -x -f " + a + " -C " + d;
+      return true;
     default:
+      programPath.clear();
       return false;
   }
 }

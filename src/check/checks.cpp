@@ -229,13 +229,6 @@ std::vector<std::string> StandInNames() {
   return names;
 }
 
-// The Debian package that installs an extractor, where it is not the
-// program's own name.
-std::string PackageOf(const std::string& program) {
-  if (program == "bsdtar") return "libarchive-tools";
-  return program;
-}
-
 void CheckArchivers() {
   std::string dir, why;
   std::string installed = SelfDirectory() + "/archivers";
@@ -274,7 +267,7 @@ void CheckArchivers() {
   for (const std::string& name : StandInNames()) {
     const ArchiverJob* job = FindStandIn(name.c_str());
     if (!job) continue;
-    std::string use, first = PackageOf(job->extractors.front().argv.front());
+    std::string use, first = job->extractors.front().package;
     for (const ExtractorCommand& e : job->extractors)
       if (use.empty() && OnPath(e.argv.front())) use = e.argv.front();
     std::string what = std::string(job->toolName) + " (" + name + ")";

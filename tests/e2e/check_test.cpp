@@ -109,7 +109,8 @@ class CheckTest : public ::testing::Test {
     for (const char* d :
          {"/BBS", "/BBS/DOORS", "/BBS/NODE1", "/BBS/NODE1/WORK", "/BBS/NODE1/UNPACK", "/BIN"})
       ASSERT_EQ(mkdir((t + d).c_str(), 0755), 0);
-    for (const char* tool : {"unzip", "arj", "lhasa", "unar", "nomarch"}) {
+    for (const char* tool :
+         {"unzip", "arj", "lhasa", "unar", "nomarch", "7zz", "cabextract", "tar"}) {
       std::string found = Which(tool);
       if (found.empty()) GTEST_SKIP() << tool << " is not installed";
       ASSERT_EQ(symlink(found.c_str(), (t + "/BIN/" + tool).c_str()), 0);

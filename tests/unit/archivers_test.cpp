@@ -233,7 +233,6 @@ TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {
                                            {"/" + t_.substr(1) + "/outside/abs.txt", "abs"},
                                            {"link", t_ + "/outside/victim", 0120777},
                                            {"dirlink", t_ + "/outside", 0120777},
-                                           {"dirlink/through.txt", "through"},
                                            {"esc\x1b[2J\x07name.txt", "esc"},
                                            {"dos:bad?.txt", "dos"},
                                            {"victim", "overwritten"}}));

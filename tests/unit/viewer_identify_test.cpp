@@ -106,6 +106,100 @@ TEST_F(Identify, RealArchives) {
   }
 }
 
+// The later kinds, tested after the first six and in their order; the first
+// five bytes keep deciding whatever follows them.
+TEST_F(Identify, LaterKindsAfterTheFirstSix) {
+  std::string tar(512, 'x');
+  tar.replace(257, 6, std::string("ustar\0", 6));
+  std::string shiftedTar = tar;
+  shiftedTar.replace(256, 7, "ustar!x");
+  struct Case {
+    std::string bytes;
+    ArchiveKind kind;
+  } cases[] = {
+      {std::string("Rar!\x1A\x07\x00", 7) + "xx", Rar},
+      {std::string("Rar!\x1A\x07\x01\x00", 8) + "x", Rar},
+      {std::string("Rar!\x1A\x07\x02\x00", 8) + "x", Unknown},
+      {"7z\xBC\xAF\x27\x1C..", SevenZip},
+      {"MSCFxxxx", Cab},
+      {"\x1F\x8B\x08xx", Gzip},
+      {"BZh91AY&SY", Bzip2},
+      {std::string("\xFD"
+                   "7zXZ\0\0\0",
+                   8),
+       Xz},
+      {tar, Tar},
+      {shiftedTar, Unknown},
+      // The first six win: "ZOO" and "lh" at bytes 3 and 4 come first.
+      {"ZOO" + tar.substr(3), Zoo},
+      {"Rarlh!\x1A\x07", Lzh},
+      {"PK" + tar.substr(2), Zip},
+      {"\x1F\x8B", NotFound},  // still five bytes at least
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir + "/X.BIN", c.bytes);
+    EXPECT_EQ(Kind("X.BIN"), c.kind) << "bytes: " << c.bytes.substr(0, 8);
+  }
+}
+
+TEST_F(Identify, LaterKindsMadeByTheirPackers) {
+  WriteFile(dir + "/README.TXT", "text for every packer\r\n");
+  struct Case {
+    const char* tool;
+    const char* command;
+    const char* archive;
+    ArchiveKind kind;
+  } cases[] = {
+      {"7zz", "7zz a -bd A.7Z README.TXT", "A.7Z", SevenZip},
+      {"gcab", "gcab -c -z A.CAB README.TXT", "A.CAB", Cab},
+      {"tar", "tar cf A.TAR README.TXT", "A.TAR", Tar},
+      {"tar", "tar czf A.TGZ README.TXT", "A.TGZ", Gzip},
+      {"tar", "tar cjf A.TBZ README.TXT", "A.TBZ", Bzip2},
+      {"tar", "tar cJf A.TXZ README.TXT", "A.TXZ", Xz},
+      {"gzip", "gzip -k README.TXT", "README.TXT.gz", Gzip},
+  };
+  for (const auto& c : cases) {
+    if (!OnPath(c.tool)) {
+      ADD_FAILURE() << c.tool << " is not installed (scripts/deps.sh installs it)";
+      continue;
+    }
+    ASSERT_TRUE(Make(c.command)) << c.command;
+    EXPECT_EQ(Kind(c.archive), c.kind) << c.archive;
+  }
+}
+
+// An archive behind a program (a self-extracting .EXE) or padding: a ZIP by
+// its end record, RAR, 7-Zip and ARJ by their marks, each checked.
+TEST_F(Identify, ArchivesBehindAProgramOrPadding) {
+  WriteFile(dir + "/README.TXT", "text behind a program\r\n");
+  const std::string program = "MZ" + std::string(30000, '\x90');
+  auto behind = [&](const std::string& archive, const std::string& after = "") {
+    WriteFile(dir + "/SFX.EXE", program + ReadFile(dir + "/" + archive) + after);
+    return Kind("SFX.EXE");
+  };
+  ASSERT_TRUE(Make("zip -q A.ZIP README.TXT"));
+  EXPECT_EQ(behind("A.ZIP"), Zip);
+  EXPECT_EQ(behind("A.ZIP", "trailing"), Unknown) << "the end record must end the file";
+  if (OnPath("arj")) {
+    ASSERT_TRUE(Make("arj a -y A.ARJ README.TXT"));
+    EXPECT_EQ(behind("A.ARJ"), Arj);
+  }
+  if (OnPath("7zz")) {
+    ASSERT_TRUE(Make("7zz a -bd A.7Z README.TXT"));
+    EXPECT_EQ(behind("A.7Z"), SevenZip);
+  }
+  WriteFile(dir + "/A.RAR", std::string("Rar!\x1A\x07\x01\x00", 8) + "rest");
+  EXPECT_EQ(behind("A.RAR"), Rar);
+  // Marks whose headers do not check out are not archives.
+  WriteFile(dir + "/FAKE", "7z\xBC\xAF\x27\x1C" + std::string(40, 'x') +
+                               std::string("\x60\xEA\x40\x00", 4) + std::string(80, 'y'));
+  EXPECT_EQ(behind("FAKE"), Unknown);
+  // Padding in front of a ZIP changes nothing for a file whose first bytes
+  // already name a kind.
+  WriteFile(dir + "/ARC.BIN", "\x1A\x08" + program + ReadFile(dir + "/A.ZIP"));
+  EXPECT_EQ(Kind("ARC.BIN"), Arc);
+}
+
 TEST_F(Identify, OpenModeInForceDecides) {
   WriteFile(dir + "/RO.ZIP", "PK\3\4xxxx");
   chmod((dir + "/RO.ZIP").c_str(), 0444);
@@ -145,6 +239,23 @@ TEST_F(Identify, StartUpReportLine) {
             "\x60\xEA"
             "xxxx");
   chmod((dir + "/RO.ARJ").c_str(), 0444);
+  const std::pair<const char*, std::string> later[] = {
+      {"A.RAR", std::string("Rar!\x1A\x07\x00", 7)},
+      {"A.7Z", "7z\xBC\xAF\x27\x1C"},
+      {"A.CAB", "MSCFxx"},
+      {"A.TAR", std::string(257, '\0') + "ustar"},
+      {"a.tar.gz", "\x1F\x8B\x08xx"},
+      {"A.TGZ", "\x1F\x8B\x08xx"},
+      {"A.TXZ", std::string("\xFD"
+                            "7zXZ\0",
+                            6)},
+      {"NOTE.GZ", "\x1F\x8B\x08xx"},
+      {"NOTE.BZ2", "BZh91AY"},
+      {"NOTE.XZ", std::string("\xFD"
+                              "7zXZ\0",
+                              6)},
+  };
+  for (const auto& [name, bytes] : later) WriteFile(dir + "/" + name, bytes);
   struct Case {
     std::vector<std::string> args;
     std::string line;
@@ -156,11 +267,33 @@ TEST_F(Identify, StartUpReportLine) {
       {{dir + "/RO.ARJ"}, "File Not Found\r\n"},
       {{}, "No parameter\r\n"},
       {{dir + "/A.ZIP", "/L"}, "No parameter\r\n"},
+      // The later kinds; every tar form reads as TAR.
+      {{dir + "/A.RAR"}, dir + "/A.RAR = RAR \r\n"},
+      {{dir + "/A.7Z"}, dir + "/A.7Z = 7Z \r\n"},
+      {{dir + "/A.CAB"}, dir + "/A.CAB = CAB \r\n"},
+      {{dir + "/A.TAR"}, dir + "/A.TAR = TAR \r\n"},
+      {{dir + "/a.tar.gz"}, dir + "/a.tar.gz = TAR \r\n"},
+      {{dir + "/A.TGZ"}, dir + "/A.TGZ = TAR \r\n"},
+      {{dir + "/A.TXZ"}, dir + "/A.TXZ = TAR \r\n"},
+      {{dir + "/NOTE.GZ"}, dir + "/NOTE.GZ = GZ \r\n"},
+      {{dir + "/NOTE.BZ2"}, dir + "/NOTE.BZ2 = BZ2 \r\n"},
+      {{dir + "/NOTE.XZ"}, dir + "/NOTE.XZ = XZ \r\n"},
   };
   for (const auto& c : cases) {
     Report(c.args);
     EXPECT_EQ(TestConsole->text, c.line);
   }
+}
+
+// The names the browser opens one level deeper: anywhere in the name, as
+// the first five are tested.
+TEST(NestedArchiveNames, FiveOfTheSpecAndTheLaterKinds) {
+  for (const char* yes :
+       {"A.ZIP", "A.ARJ", "A.PAK", "A.ARC", "A.LZH", "A.RAR", "A.7Z", "A.ZOO", "A.CAB", "A.TGZ",
+        "A.TAR", "A.GZ", "A.BZ2", "A.XZ", "A.TAR.GZ", "X.RAR.TXT"})
+    EXPECT_TRUE(IsNestedArchiveName(yes)) << yes;
+  for (const char* no : {"A.TXT", "RAR.DOC", "A.7", "A.TG", "A.G", "A.EXE", "ZOO", "A_CAB"})
+    EXPECT_FALSE(IsNestedArchiveName(no)) << no;
 }
 
 }  // namespace

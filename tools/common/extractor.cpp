@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -42,7 +43,7 @@ struct ExtractorStart {
   const char* dir;
   pid_t parent;
   const sigset_t* mask;
-  rlimit fileSize;
+  rlimit fileSize, cpu;
   int nullFd, outFd, archiveFd;
   int confinement;    // Landlock rules, or -1
   sock_fprog filter;  // no instructions: opens do not pause
@@ -59,8 +60,10 @@ __attribute__((no_sanitize_address)) int StartExtractor(void* arg) {
   for (int sig : kStopSignals) signal(sig, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
+  signal(SIGXCPU, SIG_DFL);
   sigprocmask(SIG_SETMASK, s.mask, nullptr);
   setrlimit(RLIMIT_FSIZE, &s.fileSize);
+  setrlimit(RLIMIT_CPU, &s.cpu);
   if (s.nullFd >= 0) dup2(s.nullFd, 0);
   dup2(s.outFd, 1);
   dup2(s.outFd, 2);
@@ -127,7 +130,8 @@ struct Running {
 // could not be started (result says why).
 bool Spawn(const std::string& program, const std::vector<std::string>& args, int tmpFd,
            const std::string& dir, const std::string& archive, int archiveFd,
-           const sigset_t& openMask, Meter& meter, Running& run, ExtractorResult& result) {
+           const sigset_t& openMask, const ExtractorBounds& bounds, Meter& meter, Running& run,
+           ExtractorResult& result) {
   int out[2], sock[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
   void* stack = MapStack(kStartStack);
@@ -151,6 +155,8 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, int
   start.parent = getpid();
   start.mask = &openMask;
   start.fileSize = {static_cast<rlim_t>(meter.byteLimit), static_cast<rlim_t>(meter.byteLimit)};
+  // SIGXCPU at the bound, SIGKILL a second later for one that ignores it.
+  start.cpu = {bounds.cpuSeconds, bounds.cpuSeconds + 1u};
   start.nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   start.outFd = out[1];
   start.archiveFd = archiveFd;
@@ -222,12 +228,30 @@ struct Relay {
   }
 };
 
+// The memory pid holds (resident), from /proc; 0 when it cannot be read.
+uint64_t ResidentBytes(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/statm";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[128];
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  unsigned long long size = 0, resident = 0;
+  if (sscanf(buf, "%llu %llu", &size, &resident) != 2) return 0;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 // Waits for the extractor's end, a stop signal or a passed limit, relaying
-// its output and answering its opens. True when a limit was passed.
-bool Watch(Running& run, const sigset_t& openMask, Meter& meter) {
+// its output and answering its opens. True when a limit was passed; the
+// group is then stopped at once.
+bool Watch(Running& run, const sigset_t& openMask, const ExtractorBounds& bounds, Meter& meter,
+           ExtractorResult& result) {
   Relay relay;
   bool over = false;
-  bool mayHaveEnded = true;  // its pidfd says when; without one, every pass asks
+  bool mayHaveEnded = true;           // its pidfd says when; without one, every pass asks
+  uint64_t memoryAt = MonotonicMs();  // when its memory was looked at last
   for (;;) {
     siginfo_t info = {};
     // Seen, not yet reaped: the group can still be killed by its number.
@@ -248,10 +272,17 @@ bool Watch(Running& run, const sigset_t& openMask, Meter& meter) {
     if (run.pidFd >= 0) p[n++] = {run.pidFd, POLLIN, 0};
     nfds_t opens = n;
     if (run.listener >= 0) p[n++] = {run.listener, POLLIN, 0};
-    // Without a pidfd the end is looked for on the tick too.
+    // The tick also looks at the memory it holds, and without a pidfd for
+    // its end.
     timespec tick = {0, (paced ? 10 : 20) * 1000 * 1000};
-    bool ticks = paced || run.pidFd < 0;
-    if (ppoll(p, n, ticks ? &tick : nullptr, &openMask) < 0 && errno != EINTR) break;
+    if (ppoll(p, n, &tick, &openMask) < 0 && errno != EINTR) break;
+    if (MonotonicMs() - memoryAt >= 20) {
+      memoryAt = MonotonicMs();
+      if (ResidentBytes(run.pid) > bounds.memory) {
+        result.bound = Bound::Memory;
+        break;
+      }
+    }
     mayHaveEnded = run.pidFd < 0 || p[end].revents != 0;
     if (run.listener >= 0 && (p[opens].revents & POLLIN) && !AnswerOpen(run.listener, meter)) {
       over = true;
@@ -280,10 +311,12 @@ bool Watch(Running& run, const sigset_t& openMask, Meter& meter) {
 // Ends what is left of the extractor's group, reaps it and passes on the
 // last of its output (none after a passed limit); the final count is taken
 // from the directory itself.
-ExtractorResult Finish(Running& run, bool over, Meter& meter, ExtractorResult result) {
+ExtractorResult Finish(Running& run, bool over, const ExtractorBounds& bounds, Meter& meter,
+                       ExtractorResult result) {
   kill(-run.pid, SIGKILL);
   int status = 0;
-  while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+  rusage use = {};
+  while (wait4(run.pid, &status, 0, &use) < 0 && errno == EINTR) {
   }
   char buf[Relay::kChunk];
   for (;;) {
@@ -299,13 +332,21 @@ ExtractorResult Finish(Running& run, bool over, Meter& meter, ExtractorResult re
   meter.Rescan();
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.code = 128 + WTERMSIG(status);
+  result.killed = WIFSIGNALED(status);
+  // The kernel's bound: SIGXCPU, or SIGKILL for one that went on after it.
+  if (WIFSIGNALED(status) && result.bound == Bound::None &&
+      (WTERMSIG(status) == SIGXCPU ||
+       (WTERMSIG(status) == SIGKILL &&
+        use.ru_utime.tv_sec + use.ru_stime.tv_sec >= static_cast<time_t>(bounds.cpuSeconds))))
+    result.bound = Bound::Cpu;
   // An extractor that met the limit and failed was stopped by it, whether
   // it died of SIGXFSZ or took the refused write as an error.
   bool stopped = (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
                  (meter.total >= meter.byteLimit && result.code != 0);
-  result.ended = over || meter.Over() || stopped ? Ended::OverLimit
-                 : StopSignal()                  ? Ended::Signal
-                                                 : Ended::Exited;
+  result.ended = result.bound != Bound::None       ? Ended::Exited
+                 : over || meter.Over() || stopped ? Ended::OverLimit
+                 : StopSignal()                    ? Ended::Signal
+                                                   : Ended::Exited;
   return result;
 }
 
@@ -313,7 +354,8 @@ ExtractorResult Finish(Running& run, bool over, Meter& meter, ExtractorResult re
 
 ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
                              const std::string& dir, const std::string& archive, int archiveFd,
-                             const sigset_t& openMask, Meter& meter) {
+                             const sigset_t& openMask, const ExtractorBounds& bounds,
+                             Meter& meter) {
   ExtractorResult result;
   std::string program;
   if (int err = FindOnPath(args[0], dir, program)) {
@@ -323,8 +365,8 @@ ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
     return result;
   }
   Running run;
-  if (!Spawn(program, args, tmpFd, dir, archive, archiveFd, openMask, meter, run, result))
+  if (!Spawn(program, args, tmpFd, dir, archive, archiveFd, openMask, bounds, meter, run, result))
     return result;
-  bool over = Watch(run, openMask, meter);
-  return Finish(run, over, meter, result);
+  bool over = Watch(run, openMask, bounds, meter, result);
+  return Finish(run, over, bounds, meter, result);
 }

@@ -11,12 +11,23 @@
 #include "meter.h"
 
 enum class Ended { Exited, Signal, OverLimit };
+// What ended an extractor that took more than its share of the machine.
+enum class Bound { None, Memory, Cpu };
 
 struct ExtractorResult {
   Ended ended = Ended::Exited;
-  int code = 1;          // exit status; 128 + signal when killed
+  int code = 1;         // exit status; 128 + signal when killed
+  bool killed = false;  // ended by a signal
+  Bound bound = Bound::None;
   bool missing = false;  // the program could not be started at all
   int startErrno = 0;    // why, when missing
+};
+
+// The most one extractor may take: resident memory, watched while it runs,
+// and processor time, which the kernel ends.
+struct ExtractorBounds {
+  uint64_t memory;
+  unsigned cpuSeconds;
 };
 
 // Runs args (args[0] looked up on PATH) in dir (open as tmpFd), with the
@@ -24,4 +35,4 @@ struct ExtractorResult {
 // openMask.
 ExtractorResult RunExtractor(const std::vector<std::string>& args, int tmpFd,
                              const std::string& dir, const std::string& archive, int archiveFd,
-                             const sigset_t& openMask, Meter& meter);
+                             const sigset_t& openMask, const ExtractorBounds& bounds, Meter& meter);

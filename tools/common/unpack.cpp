@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -61,31 +62,98 @@ std::vector<std::string> ExtractorArgs(const ExtractorCommand& ex, const std::st
   return args;
 }
 
-// Tries the job's extractors in order until one starts; code is its exit
-// code, 127 when none is installed, 126 when one cannot be run.
-ExtractorResult Extract(const ArchiverJob& job, const StandInArgs& args, const RunDir& dir,
-                        const sigset_t& openMask, Meter& meter, bool& started, int& code) {
-  ExtractorResult result;
-  std::string tried;
-  code = 127;
-  started = false;
-  for (const auto& ex : job.extractors) {
+// Empties the run's directory for the next extractor.
+void ClearTempDir(const RunDir& dir) {
+  if (dir.fd < 0) return;
+  for (const auto& n : Entries(dir.fd)) RemoveTree(dir.fd, n);
+}
+
+// Whether a run that ended on its own unpacked the whole archive.
+bool Whole(const ExtractorCommand& ex, const ExtractorResult& r, const Meter& meter) {
+  if (r.killed || r.bound != Bound::None) return false;
+  if (std::find(ex.okCodes.begin(), ex.okCodes.end(), r.code) == ex.okCodes.end()) return false;
+  return !(ex.emptyFails && meter.sizes.empty());
+}
+
+// Why a run did not unpack the whole archive, for the console.
+std::string Failure(const std::string& program, const ExtractorResult& r, const Caps& caps) {
+  if (r.bound == Bound::Memory)
+    return program + " needed more than " + std::to_string(caps.memory >> 20) +
+           " MB of memory and was stopped";
+  if (r.bound == Bound::Cpu)
+    return program + " ran for more than " + std::to_string(caps.cpuSeconds) +
+           " s of processor time and was stopped";
+  if (r.killed) return program + " was ended by signal " + std::to_string(r.code - 128);
+  if (r.code == 0) return program + " found nothing to unpack";
+  return program + " failed (exit code " + std::to_string(r.code) + ")";
+}
+
+// How the job's extractors fared.
+struct Outcome {
+  ExtractorResult last;  // of the last extractor run
+  bool started = false;  // one of them ran
+  bool whole = false;    // and unpacked everything
+  bool full = false;     // it failed on a disk with no room left
+  int code = 127;        // the tool's exit code so far
+};
+
+// The tool's last line when no extractor unpacked the whole archive: the
+// bound the last one met, like the unpack cap's message, or why not.
+std::string NothingUnpacked(const Outcome& o, const Caps& caps) {
+  if (o.last.bound == Bound::Memory)
+    return "the archive needs more than " + std::to_string(caps.memory >> 20) +
+           " MB of memory to unpack; nothing was unpacked";
+  if (o.last.bound == Bound::Cpu)
+    return "the archive needs more than " + std::to_string(caps.cpuSeconds) +
+           " s of processor time to unpack; nothing was unpacked";
+  return std::string(o.full ? "the disk is full; " : "") +
+         "the archive could not be unpacked whole";
+}
+
+// Tries the job's extractors in order until one unpacks the whole archive.
+// One that is missing is passed over; one that fails part-way (or dies)
+// leaves nothing, and the next one tries; a passed unpack cap or a stop
+// signal ends the tries, since any other extractor would meet it too.
+Outcome Extract(const ArchiverJob& job, const StandInArgs& args, const RunDir& dir,
+                const sigset_t& openMask, const Caps& caps, Meter& meter) {
+  Outcome o;
+  std::string tried, packages;
+  const ExtractorBounds bounds{caps.memory, caps.cpuSeconds};
+  for (size_t i = 0; i < job.extractors.size(); ++i) {
+    const ExtractorCommand& ex = job.extractors[i];
     std::vector<std::string> argv = ExtractorArgs(ex, args.archive);
-    result = RunExtractor(argv, dir.fd, dir.path, args.archive, args.archiveFd, openMask, meter);
-    code = result.code;
-    if (!result.missing) {
-      started = true;
-      return result;
+    ExtractorResult r =
+        RunExtractor(argv, dir.fd, dir.path, args.archive, args.archiveFd, openMask, bounds, meter);
+    if (r.missing) {
+      if (r.startErrno != ENOENT) {
+        ToolSay(job.toolName, "cannot run " + argv[0] + ": " + strerror(r.startErrno));
+        o.code = 126;
+        return o;
+      }
+      tried += (tried.empty() ? "" : ", ") + argv[0];
+      packages += (packages.empty() ? "" : " or ") + std::string(ex.package);
+      continue;
     }
-    tried += (tried.empty() ? "" : ", ") + argv[0];
-    if (result.startErrno != ENOENT) {
-      ToolSay(job.toolName, "cannot run " + argv[0] + ": " + strerror(result.startErrno));
-      code = 126;
-      return result;
+    o.started = true;
+    o.last = r;
+    o.code = r.code;
+    if (r.ended != Ended::Exited || StopSignal()) return o;
+    if (Whole(ex, r, meter)) {
+      o.whole = true;
+      o.code = 0;
+      return o;
     }
+    // Out of room, any extractor would cut a member short again.
+    o.full = dir.fd >= 0 && NoRoomLeft(dir.fd);
+    bool more = i + 1 < job.extractors.size() && !o.full;
+    ToolSay(job.toolName, Failure(argv[0], r, caps) + (more ? "; trying the next extractor" : ""));
+    ClearTempDir(dir);
+    if (!more) break;
   }
-  if (code == 127) ToolSay(job.toolName, "no extractor installed (tried " + tried + ")");
-  return result;
+  if (!o.started)
+    ToolSay(job.toolName,
+            "no extractor installed (tried " + tried + "); install Debian's package " + packages);
+  return o;
 }
 
 // What a passed limit is reported as: nothing of such a run is kept.
@@ -129,29 +197,26 @@ int RunStandIn(const ArchiverJob& job, int argc, char** argv) {
     sigprocmask(SIG_SETMASK, &openMask, nullptr);
     return 1;
   }
+  Caps caps = ReadCaps(job.toolName);
   Meter meter;
-  meter.byteLimit = UnpackByteLimit(job.toolName);
-  meter.entryLimit = kEntryLimit;
-  bool started = false;
-  int code = 127;
-  ExtractorResult result = Extract(job, args, dir, openMask, meter, started, code);
+  meter.byteLimit = caps.bytes;
+  meter.entryLimit = caps.entries;
+  Outcome o = Extract(job, args, dir, openMask, caps, meter);
   close(args.archiveFd);
 
-  if (started && result.ended == Ended::OverLimit) {
+  int code = o.code;
+  if (o.started && o.last.ended == Ended::OverLimit) {
     ToolSay(job.toolName, OverLimitMessage(meter));
     code = kOverLimit;
-  } else if (started && !StopSignal()) {
-    if (code != 0)
-      ToolSay(job.toolName,
-              "the extractor reported an error (exit code " + std::to_string(code) + ")");
-    // Out of room, the extractor cut a member short, and which one is not
-    // known: none is shown half.
-    bool full = code != 0 && dir.fd >= 0 && NoRoomLeft(dir.fd);
-    if (full || (dir.fd >= 0 && !MoveFiles(dir.fd, args.targetFd, job.toolName))) {
-      ToolSay(job.toolName, std::string(full ? "the disk is full; " : "") +
-                                "the archive could not be unpacked whole");
+  } else if (o.whole && !StopSignal()) {
+    if (dir.fd >= 0 && !MoveFiles(dir.fd, args.targetFd, job.toolName)) {
+      ToolSay(job.toolName, "the archive could not be unpacked whole");
       code = kNotWhole;
     }
+  } else if (o.started && !StopSignal()) {
+    // Never a part shown as the whole.
+    ToolSay(job.toolName, NothingUnpacked(o, caps));
+    code = o.last.bound != Bound::None ? kOverLimit : kNotWhole;
   }
 
   RemoveTempDir(dir);

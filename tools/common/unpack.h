@@ -5,29 +5,33 @@
 #include <string>
 #include <vector>
 
+// One Debian extractor, as a stand-in runs it: always keeping the archive's
+// folders (the moves flatten them, giving equal names a numeric tail) and
+// never replacing one member by another.
 struct ExtractorCommand {
-  std::vector<std::string> argv;  // argv[0] is looked up on PATH
+  // argv[0] is looked up on PATH; "{A}" stands for the archive's path,
+  // "{FD}" for the archive open as descriptor 3.
+  std::vector<std::string> argv;
+  const char* package;          // the Debian package that installs it
+  std::vector<int> okCodes{0};  // exit codes of a run that unpacked everything
+  bool emptyFails = false;      // a run that unpacked nothing has not read the archive
 };
 
-// unar, as the stand-ins run it: into the current directory, never asking,
-// no folder of its own, and an archive inside the archive left packed.
-inline const ExtractorCommand kUnarCommand{
-    {"unar", "-f", "-D", "-nr", "-k", "skip", "-o", ".", "{FD}"}};
-
+// Rows of the stand-ins' table.
 struct ArchiverJob {
   const char* toolName;               // for messages ("PKUNZIP")
   std::vector<std::string> commands;  // accepted command words, upper case ("E"); empty: none
-  // Extractors to try in order; "{A}" in an argument stands for the
-  // archive's path, "{FD}" for the archive open as descriptor 3.
+  // Extractors to try in order: the next one runs when one is missing or
+  // fails before it has unpacked everything.
   std::vector<ExtractorCommand> extractors;
   bool takesWildcard = false;  // "*.*" may follow the target (ARJ)
 };
 
-// The stand-ins' own exit codes, besides 1 (a bad command line or no
-// temporary directory), 126 and 127 (no extractor could be run) and the
-// extractor's own code. The last line of output says why.
-constexpr int kOverLimit = 3;  // past a limit: nothing was unpacked
-constexpr int kNotWhole = 4;   // a member could not be written whole; it is left out
+// The stand-ins' exit codes, besides 0 (all unpacked), 1 (a bad command
+// line or no temporary directory) and 126 and 127 (no extractor could be
+// run). The last line of output says why.
+constexpr int kOverLimit = 3;  // past a limit (the unpack caps, memory, time): nothing was unpacked
+constexpr int kNotWhole = 4;   // not unpacked whole: what was not is left out
 
 // Runs the whole job on the tool's arguments (argv without argv[0]) and
 // returns the tool's exit code.
