@@ -75,7 +75,7 @@ caller's line will work.")
 # The extractors the archiver stand-ins run; nomarch and arc read ARC and
 # PAK archives where unar cannot, 7-Zip reads every 7-Zip method and the
 # ZIP methods unzip lacks, libarchive is the second reader of 7-Zip and CAB.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, arj, lhasa, unar, tar, cabextract | libarchive-tools")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, arj, lhasa, unar, cabextract | libarchive-tools")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch, arc, 7zip, libarchive-tools")
 find_program(ZG_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZG_DPKG_SHLIBDEPS)

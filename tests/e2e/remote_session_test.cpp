@@ -125,7 +125,7 @@ TEST(RemoteSession, TheCallerIsToldWhyAnArchiveWasNotUnpacked) {
     const char* reason;
   } cases[] = {
       {"over the unpack cap", "1", false, "PKUNZIP: the archive unpacks to more than 1 MB"},
-      {"a corrupt central directory", "", true, "PKUNZIP: the extractor reported an error"},
+      {"a corrupt central directory", "", true, "PKUNZIP: the archive could not be unpacked whole"},
   };
   for (const Case& c : cases) {
     std::string t = MakeTempDir();
