@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -260,6 +262,40 @@ TEST_F(Exec, WatchEndsAHungChildWithEverythingItStarted) {
   // Half a second of watching and a second of waiting for the stop: a
   // spinning wait would have used all of it.
   EXPECT_LT(cpu, 0.3);
+}
+
+// A door killed outright (kill -9) while a child runs takes the child
+// along, whether captured or the sysop's shell on the terminal, even one
+// deaf to a request to stop.
+TEST_F(Exec, AChildDiesWithTheDoor) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string prog = Script("deaf", "trap '' TERM\necho $$ >\"$0.pid\"\nexec sleep 60\n");
+  for (bool plain : {false, true}) {
+    std::filesystem::remove(prog + ".pid");
+    pid_t door = fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) {
+      TerminalConsole con(slave, slave, false);
+      SetHost(nullptr, &con);
+      if (plain)
+        ExecPlain(prog, "");
+      else
+        ExecRedirected(prog, "");
+      _exit(0);
+    }
+    std::vector<int> pids;
+    for (int i = 0; i < 500 && pids.empty(); ++i, usleep(10000)) pids = PidsIn(prog + ".pid");
+    ASSERT_EQ(pids.size(), 1u) << plain;
+    kill(door, SIGKILL);
+    waitpid(door, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i, usleep(10000)) gone = !ProcessRuns(pids[0]);
+    EXPECT_TRUE(gone) << (plain ? "the sysop's shell" : "a captured child") << " outlived the door";
+    if (!gone) kill(pids[0], SIGKILL);
+  }
+  close(master);
+  close(slave);
 }
 
 // With the sysop's terminal as the console, a plain start (the sysop's
