@@ -16,8 +16,9 @@ int SwitchSetting(const char* name, std::initializer_list<const char*> words, in
     if (!strcasecmp(v, w)) return index;
     index++;
   }
-  std::string text = std::string(name) + ": unknown value \"" + v + "\" (";
-  for (const char* w : words) text += std::string(w) + (w == *(words.end() - 1) ? ")\n" : ", ");
+  std::string list;
+  for (const char* w : words) list += (list.empty() ? "" : ", ") + std::string(w);
+  std::string text = std::string(name) + ": unknown value \"" + v + "\" (" + list + ")\n";
   std::fputs(text.c_str(), stderr);
   Halt(1);
 }

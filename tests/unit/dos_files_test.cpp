@@ -139,6 +139,9 @@ TEST_F(DosFiles, FindGivesDotsFirstInSubdirectoriesThenCreationOrder) {
 TEST_F(DosFiles, FindGivesEntriesInTheOrderTheyWereMade) {
   mkdir(H("d").c_str(), 0777);
   mkdir(H("tmp").c_str(), 0777);
+  // An earlier caller's files, listed and deleted: the host gives their
+  // inode numbers out again, in no particular order, within one tick of its
+  // clock.
   for (int i = 0; i < 50; i++) WriteFile(H("d/OLD") + std::to_string(i), "x");
   EXPECT_EQ(Names(H("d/*.*"), 0).size(), 50u);
   for (int i = 0; i < 50; i++) unlink((H("d/OLD") + std::to_string(i)).c_str());
