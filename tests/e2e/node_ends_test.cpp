@@ -31,7 +31,8 @@ struct Board {
   std::string t;
   Board() {
     t = fs::canonical(MakeTempDir()).string();
-    for (const char* d : {"/MAKE", "/MAKE/IN", "/MAKE/SIDE", "/DROP", "/NODE1", "/NODE2", "/WORK"})
+    for (const char* d :
+         {"/MAKE", "/MAKE/IN", "/MAKE/SIDE", "/DROP", "/NODE1", "/NODE2", "/NODE3", "/WORK"})
       fs::create_directories(t + d);
     std::string text;
     for (int i = 1; i <= 60; i++) text += "Readme line " + std::to_string(i) + "\r\n";
@@ -63,10 +64,12 @@ struct Board {
 struct Node {
   DoorRun door;
   LoopbackCaller caller;
-  bool Start(Board& b, const std::string& file, int node) {
+  // The door for node (its drop file's node number), unpacking into
+  // NODE<dir>; false when the listing does not come.
+  bool Start(Board& b, const std::string& file, int node, int dir = 0) {
     int port = FreeLoopbackPort();
-    std::string n = std::to_string(node);
-    if (!door.Start(b.t, {"/TZG.CTL", "/F" + file, "/DNODE" + n, "/PDROP\\", "/N" + n},
+    std::string n = std::to_string(node), d = std::to_string(dir ? dir : node);
+    if (!door.Start(b.t, {"/TZG.CTL", "/F" + file, "/DNODE" + d, "/PDROP\\", "/N" + n},
                     {"ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port)}))
       return false;
     return caller.Connect(port, 20) && caller.WaitFor("to View? ");
@@ -180,6 +183,28 @@ TEST_F(NodeEnds, TwoLiveNodesSharingAWorkDirectoryKeepApart) {
   EXPECT_EQ(b.Left("WORK"), std::vector<std::string>{"NODE2"});
   EXPECT_EQ(b.Left("NODE1"), std::vector<std::string>{});
   EXPECT_EQ(b.Left("NODE2"), std::vector<std::string>{});
+}
+
+// Two nodes of the same number beside a third that holds the work
+// directory: the last has no directory of its own and is sent back.
+TEST_F(NodeEnds, ANodeWithoutAWorkDirectoryOfItsOwnIsToldSo) {
+  Board b;
+  Node one, two, three;
+  ASSERT_TRUE(one.Start(b, "DEMO.ZIP", 1));
+  ASSERT_TRUE(two.Start(b, "OTHER.ZIP", 2));
+  EXPECT_FALSE(three.Start(b, "OTHER.ZIP", 2, 3));
+  EXPECT_NE(three.caller.got.find("The work directory is in use by other nodes"), std::string::npos)
+      << three.caller.got;
+  EXPECT_EQ(three.door.Wait(), 0);
+  EXPECT_NE(three.door.screen.find("are in use by other nodes; give each node a WORK DIRECTORY"),
+            std::string::npos)
+      << three.door.screen;
+  EXPECT_EQ(b.Left("NODE3"), std::vector<std::string>{});
+  for (Node* n : {&one, &two}) {
+    n->caller.HangUp();
+    EXPECT_EQ(n->door.Wait(), 0);
+  }
+  EXPECT_EQ(b.Left("WORK"), std::vector<std::string>{"NODE2"});
 }
 
 }  // namespace
