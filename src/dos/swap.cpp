@@ -20,7 +20,6 @@ PString swapFileName;  // at most 79 characters
 ExitHandler previousExit = nullptr;
 
 constexpr int FileNameMax = 79;
-constexpr int CommandTailMax = 126;
 constexpr uint16_t FileChunk = 32768;
 
 // SwapWorkspace, byte offsets. It lies below SwapBoundary, so it stays in
@@ -298,7 +297,7 @@ uint16_t SwapRun(std::string_view programPath, const PString& commandTail) {
     // environment of the door's PSP and the two FCBs from the tail.
     std::memcpy(Ws(WsPath), programPath.data(), programPath.size());
     Ws(WsPath)[programPath.size()] = 0;
-    PString tail = Copy(commandTail, 1, CommandTailMax);
+    PString tail = Copy(commandTail, 1, DosCommandTailMax);
     Ws(WsTail)[0] = static_cast<uint8_t>(tail.Length());
     std::memcpy(Ws(WsTail) + 1, tail.CStr(), static_cast<size_t>(tail.Length()));
     Ws(WsTail)[1 + tail.Length()] = '\r';

@@ -107,10 +107,10 @@ int32_t DirEntrySize(const PString& path);
 // (INT 29h) taken over by the caller the child's output goes through it;
 // otherwise the child gets the sysop's terminal when the console is one.
 void DosLoadAndExecute(Regs& r, bool outputHooked);
-// The length byte of a command tail longer than DOS's 126 characters (a
-// host value, passed whole): the tail then runs to its CR.
-constexpr uint8_t DosLongTailMark = 0x7F;
+// A command tail holds at most 126 characters; a longer one (a host value,
+// passed whole) has the length byte 7Fh and runs to its CR.
 constexpr int DosCommandTailMax = 126;
+constexpr uint8_t DosLongTailMark = 0x7F;
 // Called about ten times a second while a child whose output the caller
 // took over runs (as a DOS program would hook the timer for it). Null:
 // nothing is watched.
