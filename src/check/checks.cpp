@@ -704,6 +704,23 @@ void CheckUnpackDirectory(const PString& path) {
     Ok("unpack directory " + dir + " (" + HostToDos(dir) + ") is writable");
 }
 
+namespace {
+// The archivers' bounds: whole numbers from 1 to most.
+struct Bound {
+  const char* name;  // after ZIPGLASS_
+  unsigned long long most;
+  const char* unit;
+};
+const Bound* BoundNamed(const std::string& name) {
+  static const Bound bounds[] = {{"UNPACK_LIMIT_MB", 1ull << 30, "megabytes"},
+                                 {"UNPACK_MEMORY_MB", 1ull << 30, "megabytes"},
+                                 {"UNPACK_CPU_SECONDS", 1ull << 20, "seconds"}};
+  for (const Bound& b : bounds)
+    if (name == b.name) return &b;
+  return nullptr;
+}
+}  // namespace
+
 void CheckEnvironment() {
   bool good = true;
   for (char** e = environ; *e; e++) {
@@ -725,13 +742,13 @@ void CheckEnvironment() {
         good = false;
         Fail(name + "=" + value + ": " + error, LineForms);
       }
-    } else if (rest == "UNPACK_LIMIT_MB") {
+    } else if (const Bound* b = BoundNamed(rest)) {
       char* end = nullptr;
-      unsigned long long mb = std::strtoull(value.c_str(), &end, 10);
-      if (value.empty() || *end || mb == 0 || mb > (1ull << 30) || value[0] == '-') {
+      unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || *end || n == 0 || n > b->most || value[0] == '-') {
         good = false;
-        Fail(name + "=" + value + " is not a number of megabytes",
-             "write a whole number, or unset it");
+        Fail(name + "=" + value + " is not a number of " + b->unit,
+             "write a whole number up to " + std::to_string(b->most) + ", or unset it");
       }
     } else if (rest == "CONSOLE") {
       int fd = open(value.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
