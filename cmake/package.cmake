@@ -72,11 +72,13 @@ types.
 zipglass-check tells the sysop, before the first caller, whether the
 configuration, the archivers, the directories, the drop file and the
 caller's line will work.")
-# The extractors the archiver stand-ins run; nomarch and arc read ARC and
-# PAK archives where unar cannot, 7-Zip reads every 7-Zip method and the
-# ZIP methods unzip lacks, libarchive is the second reader of 7-Zip and CAB.
+# The extractors the archiver stand-ins run (tar is essential); nomarch
+# reads ARC and PAK archives where unar cannot, 7-Zip reads every 7-Zip
+# method and the ZIP methods unzip lacks, libarchive is the second reader of
+# 7-Zip and CAB, and tar runs bzip2 and xz for compressed tar files (unar
+# reads them without).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, arj, lhasa, unar, cabextract | libarchive-tools")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch, arc, 7zip, libarchive-tools")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch, 7zip, libarchive-tools, bzip2, xz-utils")
 find_program(ZG_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZG_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
