@@ -200,7 +200,7 @@ void TerminalConsole::ShowProgram(int pid) {
   bool programOpen = true;  // until every holder of its end has closed it
   char buf[4096];
   for (;;) {
-    pollfd p[3];
+    pollfd p[4];
     nfds_t n = 0;
     p[n++] = {outFd_, 0, 0};  // only its hang-up
     if (inFd_ >= 0 && inFd_ != outFd_) p[n++] = {inFd_, POLLIN, 0};
