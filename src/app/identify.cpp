@@ -16,8 +16,9 @@ const char* const ReportText[] = {"File Not Found", " = Unknown!", " = ZIP ", " 
 
 // Names a caller picks to open one level deeper. A name that holds one
 // anywhere counts, as ".ZIP" does in "X.ZIP.TXT".
-const char* const NestedNames[] = {".ZIP", ".ARJ", ".PAK", ".ARC", ".LZH", ".RAR", ".7Z",
-                                   ".ZOO", ".CAB", ".TGZ", ".TAR", ".GZ",  ".BZ2", ".XZ"};
+const char* const NestedNames[] = {".ZIP", ".ARJ", ".PAK", ".ARC", ".LZH", ".RAR",
+                                   ".7Z",  ".ZOO", ".CAB", ".TGZ", ".TBZ", ".TXZ",
+                                   ".TAR", ".GZ",  ".BZ2", ".XZ"};
 
 // How far into a file the marks of a self-extracting archive are looked for:
 // the programs that carry them are far smaller.

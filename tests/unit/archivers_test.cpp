@@ -372,6 +372,26 @@ TEST_F(ToolTest, MissingExtractorsFailCleanly) {
     EXPECT_NE(r.code, 0) << tool;
     EXPECT_NE(r.out.find("no extractor installed"), std::string::npos) << tool << ": " << r.out;
   }
+  // Each names what it tried and the packages that would give it one.
+  const std::pair<std::vector<std::string>, const char*> later[] = {
+      {{"UNRAR.EXE", "e", "-y"}, "(tried unar); install Debian's package unar"},
+      {{"7Z.EXE", "e", "-y"},
+       "(tried 7zz, bsdtar, unar); install Debian's package 7zip or libarchive-tools or unar"},
+      {{"CABARC.EXE", "-o", "X"},
+       "(tried cabextract, bsdtar); install Debian's package cabextract or libarchive-tools"},
+      {{"UNZOO.EXE", "-x", "-o"}, "(tried unar); install Debian's package unar"},
+      {{"TAR.EXE", "-x", "-f"}, "(tried tar, unar); install Debian's package tar or unar"},
+      {{"Pkunzip.exe", "-o"},
+       "(tried unzip, 7zz, unar); install Debian's package unzip or 7zip or unar"},
+  };
+  for (const auto& [words, said] : later) {
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    args.push_back("C:\\ARC\\A.ZIP");
+    args.push_back("C:\\NODE1");
+    Result r = Run(words[0], args);
+    EXPECT_EQ(r.code, 127) << words[0];
+    EXPECT_NE(r.out.find(said), std::string::npos) << words[0] << ": " << r.out;
+  }
   EXPECT_EQ(Unpacked(), std::set<std::string>{});
   ExpectContained();
 }
@@ -907,6 +927,327 @@ TEST_F(ToolTest, InterpreterWithoutCommandRunsTheShell) {
   Result r = Run("COMMAND.COM", {}, "echo from-shell\nexit 3\n");
   EXPECT_EQ(r.code, 3);
   EXPECT_NE(r.out.find("from-shell"), std::string::npos) << r.out;
+}
+
+// --- the later kinds -------------------------------------------------------
+
+// Files made with Debian's packers (tar, gzip, 7zz, gcab) or, for RAR and
+// ZOO, whose packers Debian has not, stored members written by hand.
+class LaterKinds : public ToolTest {
+ protected:
+  bool Pack(const std::string& command) {
+    return std::system(("cd " + t_ + "/src && " + command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  // Makes arc/<name> of kind from src/ (or from entries, for the hand-made
+  // kinds); false when the packer is missing.
+  bool Make(const std::string& name, const std::vector<ArchiveEntry>& entries) {
+    std::string out = t_ + "/arc/" + name;
+    std::string ext = name.substr(name.find('.') + 1);
+    if (ext == "RAR4") return WriteFile(out, MakeRar(entries, 4)), true;
+    if (ext == "RAR5") return WriteFile(out, MakeRar(entries, 5)), true;
+    if (ext == "ZOO") return WriteFile(out, MakeZoo(entries)), true;
+    if (ext == "CAB") return WriteFile(out, MakeCab(entries)), true;
+    std::string all;
+    for (const auto& e : entries) {
+      std::string path = t_ + "/src/" + e.name;
+      fs::create_directories(fs::path(path).parent_path());
+      if ((e.mode & 0170000) == 0120000)
+        fs::create_symlink(e.data, path);
+      else
+        WriteFile(path, e.data);
+      all += " '" + e.name + "'";
+    }
+    bool made = ext == "7Z"    ? OnPath("7zz") && Pack("7zz a -snl -bd " + out + all)
+                : ext == "TAR" ? Pack("tar cf " + out + all)
+                : ext == "TGZ" ? Pack("tar czf " + out + all)
+                : ext == "TBZ" ? Pack("tar cjf " + out + all)
+                : ext == "TXZ" ? Pack("tar cJf " + out + all)
+                               : false;
+    fs::remove_all(t_ + "/src");
+    fs::create_directory(t_ + "/src");
+    return made;
+  }
+  // The door's command line for arc/<name> into NODE1.
+  static std::pair<std::string, std::vector<std::string>> Command(const std::string& name) {
+    std::string a = "C:\\ARC\\" + name, ext = name.substr(name.find('.') + 1);
+    if (ext.rfind("RAR", 0) == 0) return {"UNRAR.EXE", {"e", "-y", a, "C:\\NODE1\\"}};
+    if (ext == "7Z") return {"7Z.EXE", {"e", "-y", a, "C:\\NODE1"}};
+    if (ext == "CAB") return {"CABARC.EXE", {"-o", "X", a, "C:\\NODE1\\"}};
+    if (ext == "ZOO") return {"UNZOO.EXE", {"-x", "-o", a, "C:\\NODE1"}};
+    return {"TAR.EXE", {"-x", "-f", a, "-C", "C:\\NODE1"}};
+  }
+  static const char* Needs(const std::string& name) {
+    std::string ext = name.substr(name.find('.') + 1);
+    return ext == "7Z"              ? "7zz"
+           : ext == "CAB"           ? "cabextract"
+           : ext.rfind("T", 0) == 0 ? "tar"
+                                    : "unar";
+  }
+  // A 7-Zip or tar archive of hostile members, made by Debian's packer
+  // from where the climbing and absolute names lead (src/, not outside).
+  bool MakeHostilePacked(const std::string& name) {
+    std::string deep = t_ + "/src/deep/er", out = t_ + "/arc/" + name;
+    fs::create_directories(deep);
+    WriteFile(deep + "/OK.TXT", "ok");
+    WriteFile(t_ + "/src/climb.txt", "climb");
+    WriteFile(t_ + "/src/abs.txt", "abs");
+    fs::create_symlink(t_ + "/outside/victim", deep + "/link");
+    fs::create_symlink(t_ + "/outside", deep + "/dirlink");
+    std::string members = " OK.TXT ../../climb.txt " + t_ + "/src/abs.txt link dirlink";
+    std::string ext = name.substr(name.find('.') + 1);
+    std::string pack = ext == "7Z"    ? "7zz a -spf -snl -bd " + out
+                       : ext == "TAR" ? "tar cPf " + out
+                       : ext == "TGZ" ? "tar czPf " + out
+                       : ext == "TBZ" ? "tar cjPf " + out
+                                      : "tar cJPf " + out;
+    bool made =
+        std::system(("cd " + deep + " && " + pack + members + " >/dev/null 2>&1").c_str()) == 0;
+    fs::remove_all(t_ + "/src");
+    fs::create_directory(t_ + "/src");
+    return made;
+  }
+  void Reset() {
+    fs::remove_all(t_ + "/node1");
+    fs::create_directory(t_ + "/node1");
+  }
+};
+
+const char* const kLaterKinds[] = {"T.RAR4", "T.RAR5", "T.7Z",  "T.CAB", "T.ZOO",
+                                   "T.TAR",  "T.TGZ",  "T.TBZ", "T.TXZ"};
+
+// Every later kind through its stand-in: flat, equal names kept apart, the
+// contents whole.
+TEST_F(LaterKinds, EachUnpacksFlatKeepingEqualNames) {
+  for (const char* name : kLaterKinds) {
+    if (!OnPath(Needs(name))) {
+      ADD_FAILURE() << Needs(name) << " is not installed (scripts/deps.sh installs it)";
+      continue;
+    }
+    bool cab = std::string(name).ends_with("CAB"), rar4 = std::string(name).ends_with("RAR4");
+    // CAB and RAR 4 write folders with a backslash.
+    std::string sep = cab || rar4 ? "\\" : "/";
+    ASSERT_TRUE(Make(name, {{"README.TXT", "read me\r\n"},
+                            {"A" + sep + "X.TXT", "first x"},
+                            {"B" + sep + "X.TXT", "second x"}}))
+        << name;
+    auto [tool, args] = Command(name);
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 0) << name << ": " << r.out;
+    EXPECT_EQ(Unpacked(), (std::set<std::string>{"README.TXT", "X.TXT", "X~1.TXT"}))
+        << name << ": " << r.out;
+    EXPECT_EQ(ReadFile(t_ + "/node1/README.TXT"), "read me\r\n") << name;
+    EXPECT_EQ(ReadFile(t_ + "/node1/X.TXT") + ReadFile(t_ + "/node1/X~1.TXT"), "first xsecond x")
+        << name;
+    ExpectContained();
+    Reset();
+  }
+}
+
+// A lone compressed file comes out under the archive's name, without the
+// compression's extension; the tar inside a .tgz is unpacked, not listed.
+TEST_F(LaterKinds, LoneCompressedFilesComeOutWhole) {
+  ZG_SKIP_UNLESS("unar");
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteFile(t_ + "/src/NOTES.TXT", text);
+  const std::pair<const char*, const char*> cases[] = {
+      {"gzip", "NOTES.TXT.GZ"}, {"bzip2", "NOTES.TXT.BZ2"}, {"xz", "NOTES.TXT.XZ"}};
+  for (const auto& [packer, archive] : cases) {
+    ASSERT_TRUE(Pack("(" + std::string(packer) + " -c NOTES.TXT > ../arc/" + archive + ")"))
+        << packer;
+    Result r = Run("TAR.EXE", {"-x", "-f", std::string("C:\\ARC\\") + archive, "-C", "C:\\NODE1"});
+    EXPECT_EQ(r.code, 0) << archive << ": " << r.out;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{"NOTES.TXT"}) << archive << ": " << r.out;
+    EXPECT_EQ(ReadFile(t_ + "/node1/NOTES.TXT"), text) << archive;
+    ExpectContained();
+    Reset();
+  }
+}
+
+// Names that climb or start at the root, links (to a file and to a folder,
+// and a member through that folder), control codes: nothing gets out, no
+// link comes in, every name is a clean DOS name.
+TEST_F(LaterKinds, HostileArchivesOfEachKindAreContained) {
+  for (const char* name : kLaterKinds) {
+    if (!OnPath(Needs(name))) continue;
+    std::string n = name;
+    bool links = !n.ends_with("CAB") && !n.ends_with("ZOO");  // CAB and ZOO hold none
+    std::vector<ArchiveEntry> evil = {{"OK.TXT", "ok"},
+                                      {"../../outside/climb.txt", "climb"},
+                                      {t_ + "/outside/abs.txt", "abs"},
+                                      {"esc\x1b[2J\x07name.txt", "esc"}};
+    if (links) {
+      evil.push_back({"link", t_ + "/outside/victim", 0120777});
+      evil.push_back({"dirlink", t_ + "/outside", 0120777});
+    }
+    bool made = false;
+    if (n.ends_with("7Z") || n.ends_with("TAR") || n.ends_with("TGZ") || n.ends_with("TBZ") ||
+        n.ends_with("TXZ")) {
+      // Debian's packers keep such names only as given on their command
+      // line: the members are made where those names lead.
+      made = MakeHostilePacked(name);
+    } else {
+      made = Make(name, evil);
+    }
+    ASSERT_TRUE(made) << name;
+    auto [tool, args] = Command(name);
+    Result r = Run(tool, args);
+    std::set<std::string> got = Unpacked();
+    for (const auto& f : got) {
+      EXPECT_EQ(f.find('/'), std::string::npos) << name << ": " << f;
+      EXPECT_FALSE(fs::is_symlink(t_ + "/node1/" + f)) << name << ": " << f;
+      for (unsigned char c : f) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << name << ": " << f;
+    }
+    EXPECT_EQ(got.count("OK.TXT"), 1u) << name << ": " << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << name;
+    ExpectContained();
+    Reset();
+  }
+}
+
+// Over the unpack cap, each kind stops while it writes and leaves nothing.
+TEST_F(LaterKinds, BombsOfEachKindStopAtTheCap) {
+  env_["ZIPGLASS_UNPACK_LIMIT_MB"] = "4";
+  const std::string zeros(6 << 20, '\0');
+  for (const char* name : kLaterKinds) {
+    if (!OnPath(Needs(name))) continue;
+    ASSERT_TRUE(Make(name, {{"ZEROS.BIN", zeros}})) << name;
+    auto [tool, args] = Command(name);
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 3) << name << ": " << r.out;
+    EXPECT_NE(r.out.find("unpacks to more than 4 MB; nothing was unpacked"), std::string::npos)
+        << name << ": " << r.out;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{}) << name;
+    ExpectContained();
+  }
+}
+
+// A member whose check fails is never listed: the next extractor tries, and
+// when none reads the archive whole, nothing is shown and the last line
+// says so.
+TEST_F(LaterKinds, AMemberThatFailsItsCheckIsNeverListed) {
+  auto damage = [](std::string archive, const std::string& data) {
+    archive[archive.find(data)] ^= 0x20;
+    return archive;
+  };
+  WriteFile(t_ + "/arc/T.RAR4",
+            damage(MakeRar({{"GOOD.TXT", "good"}, {"BAD.TXT", "bad data"}}, 4), "bad data"));
+  WriteFile(t_ + "/arc/T.RAR5",
+            damage(MakeRar({{"GOOD.TXT", "good"}, {"BAD.TXT", "bad data"}}, 5), "bad data"));
+  WriteFile(t_ + "/arc/T.ZOO",
+            damage(MakeZoo({{"GOOD.TXT", "good"}, {"BAD.TXT", "bad data"}}), "bad data"));
+  WriteFile(t_ + "/arc/T.ARC",
+            damage(MakeArc({{"GOOD.TXT", "good"}, {"BAD.TXT", "bad data"}}), "bad data"));
+  WriteFile(t_ + "/arc/T.LZH",
+            damage(MakeLzh({{"GOOD.TXT", "good"}, {"BAD.TXT", "bad data"}}), "bad data"));
+  const std::pair<std::string, std::vector<std::string>> runs[] = {
+      Command("T.RAR4"),
+      Command("T.RAR5"),
+      Command("T.ZOO"),
+      {"PKUNPAK.exe", {"C:\\ARC\\T.ARC", "C:\\NODE1", "/R"}},
+      {"Lha.exe", {"e", "/m", "C:\\ARC\\T.LZH", "C:\\NODE1\\"}},
+  };
+  for (const auto& [tool, args] : runs) {
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 4) << tool << ": " << r.out;
+    EXPECT_TRUE(r.out.ends_with(": the archive could not be unpacked whole\r\n")) << r.out;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{}) << tool << ": " << r.out;
+    ExpectContained();
+  }
+}
+
+// An extractor that dies by a signal, or fails part-way, hands over to the
+// next one; nothing it wrote is shown.
+TEST_F(LaterKinds, AFailingExtractorHandsOverToTheNext) {
+  WriteFile(t_ + "/arc/A.ARC", "\x1A\x08 an archive");
+  MakeScript("nomarch", "echo whole > whole.txt\necho second > second.txt\n");
+  env_["PATH"] = t_ + "/bin";
+  struct Case {
+    const char* unar;  // what the first extractor does
+    const char* said;
+  } cases[] = {
+      {"echo part > part.txt\nkill -SEGV $$\n", "unar was ended by signal 11; trying the next"},
+      {"echo part > part.txt\nexit 1\n", "unar failed (exit code 1); trying the next"},
+  };
+  for (const auto& c : cases) {
+    MakeScript("unar", c.unar);
+    Result r = Run("PKUNPAK.exe", {"C:\\ARC\\A.ARC", "C:\\NODE1", "/R"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(Unpacked(), (std::set<std::string>{"WHOLE.TXT", "SECOND.TXT"})) << r.out;
+    ExpectContained();
+    Reset();
+  }
+  // When the last one fails too, nothing is shown.
+  MakeScript("nomarch", "echo half > half.txt\nkill -SEGV $$\n");
+  Result r = Run("PKUNPAK.exe", {"C:\\ARC\\A.ARC", "C:\\NODE1", "/R"});
+  EXPECT_EQ(r.code, 4) << r.out;
+  EXPECT_TRUE(r.out.ends_with("PKUNPAK: the archive could not be unpacked whole\r\n")) << r.out;
+  EXPECT_EQ(Unpacked(), std::set<std::string>{});
+  ExpectContained();
+}
+
+// An extractor that takes more memory or processor time than its bound is
+// stopped, with a message like the unpack cap's, and leaves nothing.
+TEST_F(LaterKinds, MemoryAndProcessorTimeAreBounded) {
+  ZG_SKIP_UNLESS("awk");
+  WriteFile(t_ + "/arc/A.RAR", std::string("Rar!\x1A\x07\x00", 7) + "x");
+  env_["PATH"] = t_ + "/bin:/usr/bin:/bin";
+  env_["ZIPGLASS_UNPACK_MEMORY_MB"] = "64";
+  env_["ZIPGLASS_UNPACK_CPU_SECONDS"] = "1";
+  struct Case {
+    const char* unar;
+    const char* said;
+  } cases[] = {
+      // Some 256 MB of text held, then kept busy until stopped.
+      {"echo part > part.txt\n"
+       "exec awk 'BEGIN { s = \"x\"; while (length(s) < 200000000) s = s s; while (1) n++ }'\n",
+       "UNRAR: the archive needs more than 64 MB of memory to unpack; nothing was unpacked"},
+      {"echo part > part.txt\nwhile :; do :; done\n",
+       "UNRAR: the archive needs more than 1 s of processor time to unpack; nothing was unpacked"},
+  };
+  for (const auto& c : cases) {
+    MakeScript("unar", c.unar);
+    Result r = Run("UNRAR.EXE", {"e", "-y", "C:\\ARC\\A.RAR", "C:\\NODE1\\"});
+    EXPECT_EQ(r.code, 3) << r.out;
+    EXPECT_TRUE(r.out.ends_with(std::string(c.said) + "\r\n")) << r.out;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{});
+    ExpectContained();
+  }
+}
+
+// ZIP methods unzip lacks go to 7-Zip; a ZIP behind a program (a
+// self-extracting .EXE) is read as unzip reads it, as are 7-Zip, RAR 4 and
+// ARJ archives behind one.
+TEST_F(LaterKinds, OtherZipMethodsAndSelfExtractingArchives) {
+  ZG_SKIP_UNLESS("unzip");
+  ZG_SKIP_UNLESS("7zz");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of packed text\r\n";
+  WriteFile(t_ + "/src/BIG.TXT", text);
+  ASSERT_TRUE(Pack("7zz a -tzip -mm=LZMA ../arc/LZMA.ZIP BIG.TXT"));
+  ASSERT_TRUE(Pack("7zz a -tzip -mm=XZ ../arc/XZ.ZIP BIG.TXT"));
+  ASSERT_TRUE(Pack("zip -q ../arc/PLAIN.ZIP BIG.TXT"));
+  ASSERT_TRUE(Pack("7zz a -bd ../arc/PLAIN.7Z BIG.TXT"));
+  const std::string program = "MZ" + std::string(30000, '\x90');
+  WriteFile(t_ + "/arc/ZIPSFX.EXE", program + ReadFile(t_ + "/arc/PLAIN.ZIP"));
+  WriteFile(t_ + "/arc/7ZSFX.EXE", program + ReadFile(t_ + "/arc/PLAIN.7Z"));
+  WriteFile(t_ + "/arc/RARSFX.EXE", program + MakeRar({{"BIG.TXT", text}}, 4));
+  const std::pair<std::string, std::vector<std::string>> runs[] = {
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\LZMA.ZIP", "C:\\NODE1"}},
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\XZ.ZIP", "C:\\NODE1"}},
+      {"Pkunzip.exe", {"-o", "C:\\ARC\\ZIPSFX.EXE", "C:\\NODE1"}},
+      {"7Z.EXE", {"e", "-y", "C:\\ARC\\7ZSFX.EXE", "C:\\NODE1"}},
+      {"UNRAR.EXE", {"e", "-y", "C:\\ARC\\RARSFX.EXE", "C:\\NODE1\\"}},
+  };
+  for (const auto& [tool, args] : runs) {
+    Result r = Run(tool, args);
+    EXPECT_EQ(r.code, 0) << args[2] << ": " << r.out;
+    EXPECT_EQ(Unpacked(), std::set<std::string>{"BIG.TXT"}) << args[2] << ": " << r.out;
+    EXPECT_EQ(ReadFile(t_ + "/node1/BIG.TXT"), text) << args[2];
+    ExpectContained();
+    Reset();
+  }
 }
 
 }  // namespace

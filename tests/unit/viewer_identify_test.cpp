@@ -287,10 +287,10 @@ TEST_F(Identify, StartUpReportLine) {
 
 // The names the browser opens one level deeper: anywhere in the name, as
 // the first five are tested.
-TEST(NestedArchiveNames, FiveOfTheSpecAndTheLaterKinds) {
+TEST(NestedArchiveNames, TheDosKindsAndTheLaterOnes) {
   for (const char* yes :
        {"A.ZIP", "A.ARJ", "A.PAK", "A.ARC", "A.LZH", "A.RAR", "A.7Z", "A.ZOO", "A.CAB", "A.TGZ",
-        "A.TAR", "A.GZ", "A.BZ2", "A.XZ", "A.TAR.GZ", "X.RAR.TXT"})
+        "A.TBZ", "A.TXZ", "A.TAR", "A.GZ", "A.BZ2", "A.XZ", "A.TAR.GZ", "X.RAR.TXT"})
     EXPECT_TRUE(IsNestedArchiveName(yes)) << yes;
   for (const char* no : {"A.TXT", "RAR.DOC", "A.7", "A.TG", "A.G", "A.EXE", "ZOO", "A_CAB"})
     EXPECT_FALSE(IsNestedArchiveName(no)) << no;
