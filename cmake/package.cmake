@@ -75,8 +75,7 @@ caller's line will work.")
 # The extractors the archiver stand-ins run (tar is essential); nomarch
 # reads ARC and PAK archives where unar cannot, 7-Zip reads every 7-Zip
 # method and the ZIP methods unzip lacks, libarchive is the second reader of
-# 7-Zip and CAB, and tar runs bzip2 and xz for compressed tar files (unar
-# reads them without).
+# 7-Zip and CAB, and tar runs bzip2 and xz for compressed tar files.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, arj, lhasa, unar, cabextract | libarchive-tools")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch, 7zip, libarchive-tools, bzip2, xz-utils")
 find_program(ZG_DPKG_SHLIBDEPS dpkg-shlibdeps)
