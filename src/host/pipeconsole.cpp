@@ -67,6 +67,8 @@ void PipeConsole::PollKeys() {
 }
 
 void PipeConsole::PollKeysAfterWait() {
+  // The sysop's keyboard hung up: as for a terminal console, the door ends.
+  if (keyFd_ >= 0 && !down_ && TtyHungUp(keyFd_)) TtyConsoleLost(keyFd_);
   lastRead_ = 0;
   PollKeys();
 }

@@ -58,7 +58,9 @@ void TerminalConsole::QuerySize() {
 }
 
 void TerminalConsole::Flush(const std::string& bytes) {
-  if (!WriteAll(outFd_, bytes.data(), bytes.size()) && TtyHungUp(outFd_)) TtyConsoleLost(outFd_);
+  // A door that is ending already keeps its own end.
+  if (!WriteAll(outFd_, bytes.data(), bytes.size()) && !leaving_ && TtyHungUp(outFd_))
+    TtyConsoleLost(outFd_);
 }
 
 void TerminalConsole::CheckHangUp() {
@@ -271,6 +273,7 @@ void TerminalConsole::Release() {
 void TerminalConsole::Shutdown() {
   if (messages_) messages_->Shutdown();
   if (down_) return;
+  leaving_ = true;
   Present(true);
   std::string out = "\x1b[0m";
   int last = LastUsedRow(st_.shown);

@@ -53,6 +53,7 @@ class TerminalConsole : public HostConsole {
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
+  bool leaving_ = false;  // Shutdown has begun
   PaintState st_;
   KeyDecoder keys_;
   uint32_t lastGen_ = 0;
