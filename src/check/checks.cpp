@@ -759,7 +759,8 @@ void CheckEnvironment() {
         Fail(name + "=" + value + " is not a terminal the door can open",
              "name the sysop's terminal device, or unset it");
       }
-    } else if (rest != "EMS" && rest != "FOSSIL" && rest != "ADAPTER") {
+    } else if (rest != "EMS" && rest != "FOSSIL" && rest != "ADAPTER" && rest != "TRACE" &&
+               rest != "TRACE_FILE") {
       good = false;
       Fail("unknown variable " + name, "remove it or spell it as zipglass(1) lists it");
     }

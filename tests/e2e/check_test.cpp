@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +213,29 @@ TEST_F(CheckTest, EachBrokenSetUpNamesItsProblem) {
   std::filesystem::remove_all(elsewhere);
   if (!notRun.empty())
     GTEST_SKIP() << notRun << ": the user nobody cannot run the build's programs";
+}
+
+// A variable the door or its archivers read is one the check knows and the
+// manual page explains, so neither falls behind the programs.
+TEST_F(CheckTest, EveryVariableTheProgramsReadIsKnownToTheCheckAndTheManualPage) {
+  const std::string src = ZG_SOURCE_DIR;
+  std::string man = ReadFile(src + "/packaging/zipglass.1");
+  std::set<std::string> names;
+  const std::regex read("getenv\\(\"(ZIPGLASS_[A-Z0-9_]+)\"\\)");
+  for (const char* dir : {"/src", "/tools"})
+    for (const auto& f : std::filesystem::recursive_directory_iterator(src + dir)) {
+      std::string text = ReadFile(f.path());
+      for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m)
+        names.insert((*m)[1]);
+    }
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(man.find(name), std::string::npos) << "zipglass(1) does not explain it";
+    env.push_back(name + "=1");
+  }
+  CheckRun r = Run();
+  EXPECT_EQ(r.out.find("unknown variable"), std::string::npos) << r.out;
 }
 
 }  // namespace
