@@ -31,7 +31,7 @@ struct StandIn {
 
 const StandIn kStandIns[] = {
     // Pkunzip.exe -o <archive> <directory>: ZIP archives, through unzip; one
-    // whose methods unzip lacks (LZMA, PPMd, XZ, Zstandard) through 7-Zip.
+    // whose methods unzip lacks (LZMA, PPMd, XZ) through 7-Zip.
     // unzip's 1 is a warning, given for a self-extracting archive.
     {"PKUNZIP.EXE", {"PKUNZIP", {}, {{{"unzip", "-o", "{FD}"}, "unzip", {0, 1}}, k7zip, kUnar}}},
     // ARJ.exe e -y <archive> <directory> *.*: ARJ archives, through arj. arj
@@ -50,8 +50,8 @@ const StandIn kStandIns[] = {
     {"PKUNPAK.EXE", {"PKUNPAK", {}, {kUnar, kNomarch}}},
     // UNRAR.EXE e -y <archive> <directory\>: RAR 1.5 to 5, through unar,
     // which reads every RAR method and checks every member. libarchive
-    // (and unrar-free, built on it) reads RAR 2.9 and later only, and
-    // passes a stored member whose CRC is wrong.
+    // (and unrar-free, built on it) is no second choice: it passes a stored
+    // member whose CRC is wrong.
     {"UNRAR.EXE", {"UNRAR", {"E", "X"}, {kUnar}}},
     // 7Z.EXE e -y <archive> <directory>: 7-Zip archives, through 7-Zip
     // itself; libarchive and unar read most methods.

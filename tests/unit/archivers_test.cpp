@@ -1218,7 +1218,8 @@ TEST_F(LaterKinds, MemoryAndProcessorTimeAreBounded) {
 
 // ZIP methods unzip lacks go to 7-Zip; a ZIP behind a program (a
 // self-extracting .EXE) is read as unzip reads it, as are 7-Zip, RAR 4 and
-// ARJ archives behind one.
+// ARJ archives behind one. (A RAR 5 behind such padding is identified, but
+// unar does not read it there.)
 TEST_F(LaterKinds, OtherZipMethodsAndSelfExtractingArchives) {
   ZG_SKIP_UNLESS("unzip");
   ZG_SKIP_UNLESS("7zz");
@@ -1233,13 +1234,17 @@ TEST_F(LaterKinds, OtherZipMethodsAndSelfExtractingArchives) {
   WriteFile(t_ + "/arc/ZIPSFX.EXE", program + ReadFile(t_ + "/arc/PLAIN.ZIP"));
   WriteFile(t_ + "/arc/7ZSFX.EXE", program + ReadFile(t_ + "/arc/PLAIN.7Z"));
   WriteFile(t_ + "/arc/RARSFX.EXE", program + MakeRar({{"BIG.TXT", text}}, 4));
-  const std::pair<std::string, std::vector<std::string>> runs[] = {
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
       {"Pkunzip.exe", {"-o", "C:\\ARC\\LZMA.ZIP", "C:\\NODE1"}},
       {"Pkunzip.exe", {"-o", "C:\\ARC\\XZ.ZIP", "C:\\NODE1"}},
       {"Pkunzip.exe", {"-o", "C:\\ARC\\ZIPSFX.EXE", "C:\\NODE1"}},
       {"7Z.EXE", {"e", "-y", "C:\\ARC\\7ZSFX.EXE", "C:\\NODE1"}},
       {"UNRAR.EXE", {"e", "-y", "C:\\ARC\\RARSFX.EXE", "C:\\NODE1\\"}},
   };
+  if (OnPath("arj") && Pack("arj a -y ../arc/PLAIN.ARJ BIG.TXT")) {
+    WriteFile(t_ + "/arc/ARJSFX.EXE", program + ReadFile(t_ + "/arc/PLAIN.ARJ"));
+    runs.push_back({"ARJ.exe", {"e", "-y", "C:\\ARC\\ARJSFX.EXE", "C:\\NODE1", "*.*"}});
+  }
   for (const auto& [tool, args] : runs) {
     Result r = Run(tool, args);
     EXPECT_EQ(r.code, 0) << args[2] << ": " << r.out;

@@ -243,9 +243,9 @@ uint64_t ResidentBytes(pid_t pid) {
   return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Waits for the extractor's end, a stop signal or a passed limit, relaying
-// its output and answering its opens. True when a limit was passed; the
-// group is then stopped at once.
+// Waits for the extractor's end, a stop signal, a passed unpack cap (true)
+// or its memory bound (noted in result), relaying its output and answering
+// its opens.
 bool Watch(Running& run, const sigset_t& openMask, const ExtractorBounds& bounds, Meter& meter,
            ExtractorResult& result) {
   Relay relay;
