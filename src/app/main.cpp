@@ -1,5 +1,6 @@
 #include "app/cmdline.h"
 #include "app/identify.h"
+#include "app/machine.h"
 #include "comm/serial.h"
 #include "door/localvideo.h"
 #include "dos/swap.h"
@@ -17,5 +18,7 @@ int main(int argc, char** argv) {
   InstallSwapExitHandler();
   CommandLineStartup();
   IdentifyStartupReport();
+  // The machine is set up to the configuration before the door runs.
+  SetUpMachine(SwitchValue("/T"));
   ViewerMain();
 }

@@ -14,22 +14,23 @@ uint16_t SerialOutSize = 2048;
 uint16_t FossilPortIndex = 0;
 bool SerialFossilNoInit = false;
 void (*SerialCarrierLost)() = nullptr;
-void (*SerialSendWatch)() = nullptr;
+bool (*SerialSendWatch)(bool firstTurn) = nullptr;
 
 namespace {
 bool UsingFossil() { return SerialDriver == SerialDriverKind::Fossil; }
 // The FOSSIL's last answer had no room in its transmit buffer.
 bool fossilFull = false;
 
-// One turn of a send that waits for the line. A caller who hangs up while
-// the door waits to send ends the program, after the caller's own handling
-// of a lost carrier.
-void WaitingToSend() {
+// One turn of a send that waits; false: give the byte up. A caller who
+// hangs up while the door waits to send ends the program, after the
+// caller's own handling of a lost carrier. A wait for the line itself (not
+// just for the transmitter's character time) is watched by the session.
+bool WaitingToSend(bool forTheLine, int& turn) {
   if (!SerialCarrier()) {
     if (SerialCarrierLost) SerialCarrierLost();
     Halt(0);
   }
-  if (SerialSendWatch) SerialSendWatch();
+  return !(forTheLine && SerialSendWatch && SerialSendWatch(turn++ == 0));
 }
 }  // namespace
 
@@ -77,11 +78,15 @@ void SerialSend(char ch) {
   if (UsingFossil()) {
     // The FOSSIL would wait inside; the door waits here instead, where the
     // carrier and the session's limits are watched.
-    while (fossilFull && !FossilHasRoom()) WaitingToSend();
+    int turn = 0;
+    while (fossilFull && !FossilHasRoom())
+      if (!WaitingToSend(true, turn)) return;
     fossilFull = !FossilSend(ch);
     return;
   }
-  while (UartCtsOff(SerialPort) || UartTransmitterBusy(SerialPort)) WaitingToSend();
+  int turn = 0;
+  for (bool ctsOff; (ctsOff = UartCtsOff(SerialPort)) || UartTransmitterBusy(SerialPort);)
+    if (!WaitingToSend(ctsOff, turn)) return;
   UartWriteChar(SerialPort, static_cast<uint8_t>(ch));
 }
 

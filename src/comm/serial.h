@@ -15,10 +15,12 @@ extern bool SerialFossilNoInit;
 // Called when the carrier drops while SerialSend waits to send; the program
 // ends with exit code 0 when it returns (or is null).
 extern void (*SerialCarrierLost)();
-// Run at every turn of a send that waits for the line, after the carrier
-// test: the session's own watch (time limit, inactivity), which may end the
-// program. Null: none.
-extern void (*SerialSendWatch)();
+// Run at every turn of a send that waits for the line (CTS low, or no room
+// in the FOSSIL's buffer), after the carrier test (firstTurn: the wait
+// begins): the session's own watch (time limit,
+// inactivity), which may end the program. True: stop waiting, the byte is
+// dropped (the session is ending and the caller takes nothing). Null: none.
+extern bool (*SerialSendWatch)(bool firstTurn);
 
 void SerialSelectFossil();
 void SerialSelectInternal();

@@ -13,6 +13,9 @@
 
 namespace {
 ExitHandler previousExit = nullptr;
+// A send's wait for the line: the session is ending; the time it began.
+bool sendEnding = false;
+uint32_t sendWaitFrom[3];
 
 constexpr uint8_t ScanPageUp = 73;
 constexpr uint8_t ScanPageDown = 81;
@@ -160,6 +163,37 @@ void TimeLimitEnd() {
   Halt(0);
 }
 
+// A send that waits for the line (a caller who stopped reading) is a wait
+// as well: the time limit ends the session there, and so does a wait as
+// long as the inactivity limit (a minute at least), with the inactivity
+// end's words. The end's own text then goes out only as far as the line
+// takes it.
+bool WatchWhileSending(bool firstTurn) {
+  if (sendEnding) return true;
+  uint8_t h, m, s, hundredths;
+  if (firstTurn) {
+    DosGetTime(h, m, s, hundredths);
+    sendWaitFrom[0] = h;
+    sendWaitFrom[1] = m;
+    sendWaitFrom[2] = s;
+  }
+  if (TimeLimitReached()) {
+    sendEnding = true;
+    TimeLimitEnd();
+  }
+  uint16_t eh, em, es;
+  ElapsedSince(sendWaitFrom[0], sendWaitFrom[1], sendWaitFrom[2], eh, em, es);
+  uint32_t limit = DoorSession.InactivityMinutes ? DoorSession.InactivityMinutes : 1;
+  if (eh * 60u + em < limit) return false;
+  sendEnding = true;
+  DoorGotoXY(1, 24);
+  DoorSetColor(15, 0);
+  DoorWrite("             User caught sleeping at keyboard, Returning to BBS!");
+  Delay(1500);
+  RemoveInUseFlag();
+  Halt(0);
+}
+
 void RemoveInUseFlag() {
   const PString flag = "INUSE.FLG";
   uint16_t handle;
@@ -188,4 +222,7 @@ void InstallDoorExitRoutine() {
   ExitProc = DoorExitRoutine;
 }
 
-void ResetKeyWait() { previousExit = nullptr; }
+void ResetKeyWait() {
+  previousExit = nullptr;
+  sendEnding = false;
+}

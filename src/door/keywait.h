@@ -10,6 +10,8 @@ void InactivityWarning();
 // The session's time is up (with the time limit on).
 bool TimeLimitReached();
 void TimeLimitEnd();
+// The serial layer's watch while a send waits for the line (SerialSendWatch).
+bool WatchWhileSending(bool firstTurn);
 // Ends the session for a caller who hung up.
 [[noreturn]] void CarrierLoss();
 void RemoveInUseFlag();

@@ -235,7 +235,7 @@ void FdLine::PushOut(bool wait) {
       if (r < 0 && errno == EINTR) continue;
       if (r == 0) {
         if (!wait) break;
-        if (++stalls >= 10) Drop();  // a caller that takes nothing for ten seconds
+        if (++stalls >= 5) Drop();  // a caller that takes nothing for five seconds
         continue;
       }
     }

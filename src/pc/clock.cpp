@@ -10,6 +10,7 @@ PcTime now = 0;
 PcTime lastProgress = 0;
 // The earliest event, so that the work between events costs one compare.
 PcTime nextDue = PcNever;
+uint64_t waits = 0;
 
 // Every device's events: a few cards and drivers, so a list is enough.
 constexpr int MaxEvents = 16;
@@ -101,7 +102,10 @@ void ClockCancel(ClockEvent& e) {
 
 void ClockProgress() { lastProgress = now; }
 
+uint64_t ClockWaits() { return waits; }
+
 void ClockHostTimePassed(uint64_t ms) {
+  waits++;
   // What the host has now may have come at any moment of that time: the
   // devices look outside as it begins, and take it in as it goes.
   for (int i = 0; i < eventCount; i++)
@@ -138,6 +142,7 @@ void ClockDelay(uint32_t ms) {
 
 void ClockReset() {
   now = lastProgress = 0;
+  waits = 0;
   for (int i = 0; i < eventCount; i++) events[i]->at = PcNever;
   eventCount = 0;
   nextDue = PcNever;

@@ -35,6 +35,9 @@ void ClockCancel(ClockEvent& e);
 void ClockNothingNew();
 // Something new reached the program or left it: it is not idle.
 void ClockProgress();
+// How many times the program has waited so far: a device's poll after a
+// wait is not the same poll again.
+uint64_t ClockWaits();
 // The program gives time away for up to ms (a released time slice), ended
 // early by a key or the caller's line; the devices' events run in order.
 void ClockIdle(uint32_t ms);

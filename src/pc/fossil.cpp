@@ -24,6 +24,7 @@ struct FossilPort {
   PcTime nextLook = 0;
   uint16_t lastStatus = 0;  // the last status request's answer
   bool statusSeen = false;  // nothing but status requests since then
+  uint64_t waitsSeen = 0;   // ClockWaits at the last request
 };
 FossilPort ports[4];
 
@@ -97,8 +98,9 @@ void Int14(Regs& r) {
     p.line = ComLineUp(r.dx + 1);
     Look(p, true);
   }
-  bool statusSeen = p.statusSeen;
+  bool statusSeen = p.statusSeen && p.waitsSeen == ClockWaits();
   p.statusSeen = false;
+  p.waitsSeen = ClockWaits();
   switch (ah) {
     case 0x00:
       SetSpeed(p, r.al());

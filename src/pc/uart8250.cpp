@@ -36,9 +36,11 @@ struct Card {
   bool shifting = false;      // the transmitter sends a byte
   bool thrInterrupt = false;  // THR emptied, and nobody has asked IIR since
   bool output = false;        // the interrupt output, through OUT2
-  // Status registers read since anything on the card changed: a second
-  // read of one of them finds nothing new.
+  // Status registers read since anything on the card changed or the
+  // program waited (ClockWaits at the last read): a second read of one of
+  // them finds nothing new.
   uint8_t readSince = 0;
+  uint64_t waitsSeen = 0;
   HostLine* line = nullptr;
   bool modemTried = false;
   uint16_t speedSet = 0;  // divisor last given to the host line
@@ -246,6 +248,10 @@ uint8_t CardIn(void* device, uint16_t port) {
   uint8_t reg = static_cast<uint8_t>(port - c.base);
   uint8_t bit = static_cast<uint8_t>(1u << reg);
   constexpr uint8_t Polled = (1u << RegIir) | (1u << RegLsr) | (1u << RegMsr);
+  if (c.waitsSeen != ClockWaits()) {
+    c.waitsSeen = ClockWaits();
+    c.readSince = 0;
+  }
   if ((bit & Polled) && (c.readSince & bit)) ClockNothingNew();
   bool ready = c.dataReady, thrInterrupt = c.thrInterrupt;
   uint8_t msr = c.msr;

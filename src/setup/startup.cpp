@@ -39,6 +39,7 @@ void OpenCallersPort() {
   // A caller who hangs up while the door waits to send ends the session
   // as every carrier loss does, so the node's INUSE.FLG goes too.
   SerialCarrierLost = CarrierLoss;
+  SerialSendWatch = WatchWhileSending;
   DoorOpenPort();
   if (DoorSession.UseFossil && !SerialOpenOk) {
     ConsoleWriteLn();

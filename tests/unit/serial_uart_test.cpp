@@ -135,6 +135,38 @@ TEST(SerialCards, WhereCardsOverlapTheLowerComAnswersUntilItMoves) {
   EXPECT_EQ(PortIn(0x287), 0x5A);
 }
 
+// A byte written to THR goes to the transmitter when it is free and keeps
+// it busy for a character time from the divisor and LCR: 2400 bit/s, 8N1,
+// ten bits in 4.17 ms.
+TEST(SerialCards, TheTransmitterIsBusyForACharacterTime) {
+  ResetTestPc();
+  PortOut(0x3FB, 0x83);
+  PortOut(0x3F8, 48);
+  PortOut(0x3F9, 0);
+  PortOut(0x3FB, 0x03);
+  PortOut(0x3FC, 0x0B);  // DTR: the modem answers
+  auto thre = [] { return PortIn(0x3FD) & 0x60; };
+  EXPECT_EQ(thre(), 0x60);
+  PortOut(0x3F8, 'a');  // straight into the transmitter
+  EXPECT_EQ(thre(), 0x20);
+  PortOut(0x3F8, 'b');  // waits in THR
+  EXPECT_EQ(thre(), 0x00);
+  Delay(4);
+  EXPECT_EQ(thre(), 0x00);
+  Delay(1);
+  EXPECT_EQ(thre(), 0x20);  // b is in the transmitter
+  Delay(5);
+  EXPECT_EQ(thre(), 0x60);
+  EXPECT_EQ(TestLine->out, "ab");
+  // A program that polls LSR with nothing new moves the clock to the
+  // transmitter's end, however few its reads.
+  PortOut(0x3F8, 'c');
+  PortOut(0x3F8, 'd');
+  int reads = 0;
+  while (!(PortIn(0x3FD) & 0x40)) reads++;
+  EXPECT_LE(reads, 4);
+}
+
 TEST(UartDriver, Irq4IsTakenOverGivenBackAndTakenAgain) {
   ResetTestPc();
   FarPtr before = GetIntVec(0x0C);
@@ -181,6 +213,25 @@ TEST(UartDriver, ASlaveIrqGoesThroughTheCascade) {
   EXPECT_EQ(MasterMask(), 0xFB);  // the master's mask is left alone
   EXPECT_EQ(GetIntVec(0x72), SavedIrqVector[10]);
   EXPECT_NE(HandlerAt(GetIntVec(0x72)), UartInterruptHandler);
+}
+
+// A card on IRQ 2 raises the slave's IRQ 9, as an AT wires it; the BIOS
+// hands IRQ 9 on to the vector of IRQ 2, which the driver took.
+TEST(UartDriver, AnIrq2CardIsServedThroughIrq9) {
+  ResetTestPc();
+  SetIrq(1, 2);
+  ASSERT_TRUE(UartOpen(1, 64, 64));
+  EXPECT_FALSE(SlaveIrq);
+  EXPECT_EQ(HandlerAt(GetIntVec(0x0A)), UartInterruptHandler);
+  UartSetParams(1, 38400, 8, 'N', 1);
+  TestLine->Send("abc");
+  TakeIn(*TestLine);
+  EXPECT_EQ(ReadRing(1), "abc");
+  UartWriteChar(1, 'x');
+  UartWaitSent(1);
+  EXPECT_EQ(TestLine->out, "x");
+  EXPECT_EQ(InService(0x20), 0);
+  EXPECT_EQ(InService(0xA0), 0);
 }
 
 TEST(UartDriver, TwoPortsOnIrq4ShareTheVectorUntilTheLastCloses) {
