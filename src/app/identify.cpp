@@ -9,16 +9,14 @@
 
 namespace {
 
-const char* const ReportText[] = {"File Not Found", " = Unknown!", " = ZIP ", " = ZOO ",
-                                  " = ARC ",        " = LZH ",     " = PAK ", " = ARJ ",
-                                  " = RAR ",        " = 7Z ",      " = CAB ", " = GZ ",
-                                  " = BZ2 ",        " = XZ ",      " = TAR "};
+const char* const ReportText[] = {"File Not Found", " = Unknown!", " = ZIP ", " = ZOO ", " = ARC ",
+                                  " = LZH ",        " = PAK ",     " = ARJ ", " = RAR ", " = 7Z ",
+                                  " = CAB ",        " = GZ ",      " = BZ2 ", " = XZ ",  " = TAR "};
 
 // Names a caller picks to open one level deeper. A name that holds one
 // anywhere counts, as ".ZIP" does in "X.ZIP.TXT".
-const char* const NestedNames[] = {".ZIP", ".ARJ", ".PAK", ".ARC", ".LZH", ".RAR",
-                                   ".7Z",  ".ZOO", ".CAB", ".TGZ", ".TBZ", ".TXZ",
-                                   ".TAR", ".GZ",  ".BZ2", ".XZ"};
+const char* const NestedNames[] = {".ZIP", ".ARJ", ".PAK", ".ARC", ".LZH", ".RAR", ".7Z",  ".ZOO",
+                                   ".CAB", ".TGZ", ".TBZ", ".TXZ", ".TAR", ".GZ",  ".BZ2", ".XZ"};
 
 // How far into a file the marks of a self-extracting archive are looked for:
 // the programs that carry them are far smaller.
@@ -36,9 +34,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
 }
 
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-  return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16);
-}
+uint32_t Le32(const uint8_t* p) { return Le16(p) | (static_cast<uint32_t>(Le16(p + 2)) << 16); }
 
 // Reads count bytes from offset; fewer at the end of the file.
 std::string ReadAt(uint16_t h, uint32_t offset, uint32_t count) {
@@ -61,14 +57,17 @@ bool StartsWith(const std::string& s, size_t at, const char* sig, size_t n) {
 
 // The kinds that follow the first five bytes' tests, from the file's start.
 ArchiveKind LaterSignature(const std::string& head) {
-  if (StartsWith(head, 0, "Rar!\x1A\x07", 6) && head.size() > 6 &&
-      (head[6] == 0 || head[6] == 1))
+  if (StartsWith(head, 0, "Rar!\x1A\x07", 6) && head.size() > 6 && (head[6] == 0 || head[6] == 1))
     return Rar;
   if (StartsWith(head, 0, "7z\xBC\xAF\x27\x1C", 6)) return SevenZip;
   if (StartsWith(head, 0, "MSCF", 4)) return Cab;
   if (StartsWith(head, 0, "\x1F\x8B", 2)) return Gzip;
   if (StartsWith(head, 0, "BZh", 3)) return Bzip2;
-  if (StartsWith(head, 0, "\xFD" "7zXZ\0", 6)) return Xz;
+  if (StartsWith(head, 0,
+                 "\xFD"
+                 "7zXZ\0",
+                 6))
+    return Xz;
   if (StartsWith(head, 257, "ustar", 5)) return Tar;
   return Unknown;
 }
