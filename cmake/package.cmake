@@ -56,9 +56,9 @@ set(CPACK_PACKAGE_VERSION ${ZG_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The archivers are one program under eleven names, which the package holds
-# as copies: xz finds each copy again, gzip does not.
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# The archivers' hard links, which CPack writes as copies.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-links.cmake)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ZIPGLASS maintainers <maintainers@users.noreply.c-seed-973b303f.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
