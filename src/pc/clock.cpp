@@ -19,10 +19,10 @@ int eventCount = 0;
 
 // How long a program may poll with nothing new before its polls wait in
 // the host: longer than a key wait's passes between two released time
-// slices, so those stay a busy poll as on a PC. Such a wait lasts at most
-// IdleWaitMs, so that a host whose clock is a test's, which no key wakes,
-// stays close to the keys it scripts.
-constexpr PcTime IdleAfter = 1000 * PcMs;
+// slices, so those stay a busy poll as on a PC. Such a wait lasts until
+// the next second, or IdleWaitMs when the console or the line cannot wake
+// it (they have no descriptor), so that their news is soon seen.
+constexpr PcTime IdleAfter = 50 * PcMs;
 constexpr uint32_t IdleWaitMs = 50;
 // Without an event of the devices' own, a poll that found nothing moves
 // this far: a look outside comes when it is due, not sooner.
@@ -123,7 +123,8 @@ void ClockNothingNew() {
   }
   // Waiting for the outside: until a key, the line, or the next second.
   uint32_t ms = HostMsToNextSecond();
-  WaitInHost(ms < IdleWaitMs ? ms : IdleWaitMs);
+  bool wakes = TheConsole->PollFd() >= 0 && (!ActiveLine || ActiveLine->PollFd() >= 0);
+  WaitInHost(wakes || ms < IdleWaitMs ? ms : IdleWaitMs);
 }
 
 void ClockIdle(uint32_t ms) {

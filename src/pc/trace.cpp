@@ -83,6 +83,8 @@ void PcNotice(const char* text) {
 }
 
 void TraceReset() {
+  if (traceFile && traceFile != stderr) std::fclose(traceFile);
+  traceFile = nullptr;
   const char* list = std::getenv("ZIPGLASS_TRACE");
   TraceKinds = list ? KindsNamed(list) : 0;
   noticed.clear();

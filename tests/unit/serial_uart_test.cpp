@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "comm/serial.h"
@@ -413,4 +414,31 @@ TEST(SerialLayer, BothDriversSurviveACloseAndReopenWithTheCallerOnTheLine) {
     DoorClosePort();
     EXPECT_EQ(TestLine->out, "ab") << fossil;
   }
+}
+
+// ZIPGLASS_TRACE writes each event of the kinds it names with its emulated
+// time; a feature the 8250 lacks is named once.
+TEST(Trace, EventsOfTheNamedKindsWithTheirTime) {
+  std::string file = MakeTempDir() + "/trace";
+  setenv("ZIPGLASS_TRACE", "ports,line", 1);
+  setenv("ZIPGLASS_TRACE_FILE", file.c_str(), 1);
+  ResetTestPc();
+  PortOut(0x3FC, 0x0B);
+  PortOut(0x3F8, 'a');
+  PortOut(0x3FA, 0x01);  // FIFOs asked for, twice
+  PortOut(0x3FA, 0x01);
+  PortOut(0x21, 0xFF);
+  unsetenv("ZIPGLASS_TRACE");
+  unsetenv("ZIPGLASS_TRACE_FILE");
+  ResetTestPc();  // closes the trace
+  PortOut(0x3F8, 'b');
+  std::string trace = ReadFile(file);
+  EXPECT_NE(trace.find("0.000001 ports out 03FC, 0B\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" line COM1 sends 61\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" ports out 0021, FF\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(" irq "), std::string::npos) << trace;  // not named
+  size_t notice = trace.find(" notice 8250: a program asked for FIFOs");
+  EXPECT_NE(notice, std::string::npos) << trace;
+  EXPECT_EQ(trace.find(" notice ", notice + 1), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("sends 62"), std::string::npos) << trace;
 }
