@@ -61,9 +61,6 @@ inline DoorRoute DoorRouteNow() {
   if (DoorSession.LocalMode) return DoorRoute::LocalOnly;
   return SerialDriver == SerialDriverKind::Fossil ? DoorRoute::Fossil : DoorRoute::Internal;
 }
-template <DoorRoute R>
-constexpr SerialDriverKind DriverOf =
-    R == DoorRoute::Fossil ? SerialDriverKind::Fossil : SerialDriverKind::Internal;
 
 template <DoorRoute R>
 inline bool DoorKeyPressedVia() {
