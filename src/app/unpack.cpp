@@ -38,6 +38,10 @@ void WatchArchiver() {
     DosEndChild();
     TimeLimitEnd();
   }
+  if (ConsoleLost()) {
+    DosEndChild();
+    ConsoleLostCheck();
+  }
 }
 
 // The archiver's messages begin with its name: "PKUNZIP: ...".

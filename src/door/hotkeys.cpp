@@ -152,10 +152,13 @@ void DosShell() {
     // gave its own back when the port closed, and INT 29h is hooked only
     // while an archiver runs.
     SwapRun(comspec, "/C CLS.EXE");
-    LocalTextColor(14);
-    LocalTextBackground(1);
-    ConsoleWrite(Repeat(' ', 40 - ProgramName.Length()) + ProgramName + Repeat(' ', 40));
-    error = SwapRun(comspec, "");
+    error = 0;
+    if (!ConsoleLost()) {
+      LocalTextColor(14);
+      LocalTextBackground(1);
+      ConsoleWrite(Repeat(' ', 40 - ProgramName.Length()) + ProgramName + Repeat(' ', 40));
+      error = SwapRun(comspec, "");
+    }
     SwapRelease();
     LocalTextColor(15);
     LocalTextBackground(0);
@@ -167,6 +170,9 @@ void DosShell() {
   // The line comes back before an error is shown, so that the caller's
   // screen is cleared with the sysop's.
   if (!s.LocalMode) SerialOpen(s.ComPort);
+  // A sysop whose terminal went while the shell ran ends the session here,
+  // with the line back and the swap space given up.
+  ConsoleLostCheck();
   if (error != 0) {
     DoorClrScr(1);
     ConsoleWriteLn("DOSERROR# " + IntText(error));

@@ -59,6 +59,11 @@ void DrawCountdown(const PString& t) {
   Halt(0);
 }
 
+[[noreturn]] void ConsoleLoss() {
+  RemoveInUseFlag();
+  Halt(0);
+}
+
 void ElapsedSince(uint32_t h0, uint32_t m0, uint32_t s0, uint16_t& hours, uint16_t& minutes,
                   uint16_t& seconds) {
   uint8_t h, m, s, hundredths;

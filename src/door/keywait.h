@@ -14,6 +14,9 @@ void TimeLimitEnd();
 bool WatchWhileSending(bool firstTurn);
 // Ends the session for a caller who hung up.
 [[noreturn]] void CarrierLoss();
+// Ends the session when the sysop's console is lost, as a carrier loss
+// ends it, with nothing more for the console (ConsoleLostHandler).
+[[noreturn]] void ConsoleLoss();
 void RemoveInUseFlag();
 void DoorExitRoutine();
 // Puts DoorExitRoutine in front of the exit handlers installed so far.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/cpu.h"
+#include "pc/crt.h"
 #include "pc/dos.h"
 
 bool SwapPreferEms = true;
@@ -285,6 +286,10 @@ uint16_t SwapRun(std::string_view programPath, const PString& commandTail) {
     return 1;
   }
   if (!SwapOut()) return 1;
+  // Nothing of the door may run while its image is out: a lost console is
+  // its caller's to handle once the image is back.
+  void (*lostHandler)() = ConsoleLostHandler;
+  ConsoleLostHandler = nullptr;
   // The block keeps only the resident part; when DOS refuses, nothing was
   // given up and nothing needs copying back.
   SetWsWord(WsBlockParas, DosBlockSize(WsWord(WsPsp)));
@@ -321,6 +326,7 @@ uint16_t SwapRun(std::string_view programPath, const PString& commandTail) {
     if (ResizeBlock(WsWord(WsBlockParas)) != 0) HaltNow(255);
   }
   SwapIn(copyBack);
+  ConsoleLostHandler = lostHandler;
   return WsWord(WsResult);
 }
 

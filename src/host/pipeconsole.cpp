@@ -67,8 +67,14 @@ void PipeConsole::PollKeys() {
 }
 
 void PipeConsole::PollKeysAfterWait() {
-  // The sysop's keyboard hung up: as for a terminal console, the door ends.
-  if (keyFd_ >= 0 && !down_ && TtyHungUp(keyFd_)) TtyConsoleLost(keyFd_);
+  // The sysop's keyboard hung up: as a terminal console, it is lost, and
+  // the lines go on.
+  if (keyFd_ >= 0 && !down_ && (TtyHangupSeen() || TtyHungUp(keyFd_))) {
+    TtyConsoleLost(keyFd_);
+    keyFd_ = -1;
+    keyLooks = KeyLooks::Never;
+    lost_ = true;
+  }
   lastRead_ = 0;
   PollKeys();
 }

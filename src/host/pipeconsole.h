@@ -20,6 +20,8 @@ class PipeConsole : public HostConsole {
   void Text(uint8_t ch) override;
   void ClearedScreen() override;
   int PollFd() override { return keyFd_; }
+  // The terminal the keys came from has hung up.
+  bool Lost() override { return lost_; }
   void Shutdown() override;
   // Drops what is not out yet and writes nothing more.
   void Release();
@@ -33,4 +35,5 @@ class PipeConsole : public HostConsole {
   KeyDecoder keys_;
   uint64_t lastRead_ = 0;
   bool down_ = false;
+  bool lost_ = false;
 };

@@ -1,5 +1,6 @@
 #include "host/proc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -14,6 +15,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host/dospath.h"
 
@@ -338,3 +342,28 @@ LinuxProcesses linuxProcesses;
 }  // namespace
 
 HostProcesses* HostRealProcesses() { return &linuxProcesses; }
+
+void KillSession(int sid) {
+  if (sid <= 0) return;
+  DIR* proc = opendir("/proc");
+  if (!proc) return;
+  while (dirent* e = readdir(proc)) {
+    int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    char path[32], stat[512];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) continue;
+    size_t got = std::fread(stat, 1, sizeof stat - 1, f);
+    std::fclose(f);
+    stat[got] = 0;
+    // pid (name) state ppid pgrp session: the name may hold anything but
+    // ends at the last parenthesis.
+    const char* after = std::strrchr(stat, ')');
+    int ppid, pgrp, session;
+    if (after && std::sscanf(after + 1, " %*c %d %d %d", &ppid, &pgrp, &session) == 3 &&
+        session == sid)
+      kill(pid, SIGKILL);
+  }
+  closedir(proc);
+}

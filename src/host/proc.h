@@ -18,3 +18,7 @@ HostProcesses* HostRealProcesses();
 extern std::string LastExecHostPath;           // "" when nothing was started
 extern std::vector<std::string> LastExecArgs;  // arguments after argv[0]
 extern int LastExecExitCode;                   // -1 when not started or killed
+
+// Kills (SIGKILL) every process of the session sid: what is left on a
+// terminal lent to a program once that terminal is hung up.
+void KillSession(int sid);

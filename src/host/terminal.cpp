@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +18,7 @@
 
 #include "host/clock.h"
 #include "host/pipeconsole.h"
+#include "host/proc.h"
 #include "host/tty.h"
 #include "pc/bios.h"
 
@@ -58,14 +60,21 @@ void TerminalConsole::QuerySize() {
 }
 
 void TerminalConsole::Flush(const std::string& bytes) {
-  // A door that is ending already keeps its own end.
-  if (!WriteAll(outFd_, bytes.data(), bytes.size()) && !leaving_ && TtyHungUp(outFd_))
-    TtyConsoleLost(outFd_);
+  if (!WriteAll(outFd_, bytes.data(), bytes.size()) && TtyHungUp(outFd_)) Lose();
 }
 
 void TerminalConsole::CheckHangUp() {
+  if (down_) return;
+  if (TtyHangupSeen()) return Lose();
   for (int fd : {inFd_, outFd_})
-    if (fd >= 0 && TtyHungUp(fd)) TtyConsoleLost(fd);
+    if (fd >= 0 && TtyHungUp(fd)) return Lose();
+}
+
+void TerminalConsole::Lose() {
+  if (down_) return;
+  TtyConsoleLost(outFd_);
+  if (inFd_ >= 0) TtyConsoleLost(inFd_);
+  lost_ = down_ = true;
 }
 
 // Keys are read at most once a millisecond; a door that writes looks
@@ -96,7 +105,7 @@ void TerminalConsole::PollKeys() {
 // until the clock moves on.
 void TerminalConsole::PollKeysAfterWait() {
   // A terminal that hung up ends every wait at once, with nothing to read.
-  if (!down_) CheckHangUp();
+  CheckHangUp();
   lastRead_ = 0;
   PollKeys();
 }
@@ -214,6 +223,8 @@ void TerminalConsole::ShowProgram(int pid) {
     // Without a pidfd only a look now and then sees the end.
     int ready = poll(p, n, pidFd >= 0 ? -1 : 50);
     if (ready < 0 && errno != EINTR) break;
+    if (TtyHangupSeen()) Lose();
+    if (lost_) break;
     if (TtyTakeRepaint()) {
       QuerySize();
       SizeProgramTerminal();
@@ -223,7 +234,7 @@ void TerminalConsole::ShowProgram(int pid) {
       continue;
     }
     for (nfds_t i = 0; i < programAt; i++) {
-      if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) TtyConsoleLost(p[i].fd);
+      if (p[i].revents & (POLLHUP | POLLERR | POLLNVAL)) Lose();
       if (!(p[i].revents & POLLIN)) continue;
       ssize_t got = read(p[i].fd, buf, sizeof buf);
       if (got > 0) WriteAll(program_, buf, static_cast<size_t>(got));
@@ -235,8 +246,11 @@ void TerminalConsole::ShowProgram(int pid) {
       else if (got == 0 || (errno != EINTR && errno != EAGAIN))
         programOpen = false;  // EIO: nobody holds the program's end any more
     }
-    if ((pidFd >= 0 && p[endAt].revents) || (pidFd < 0 && Ended(pid))) break;
+    if (lost_ || (pidFd >= 0 && p[endAt].revents) || (pidFd < 0 && Ended(pid))) break;
   }
+  // The sysop's terminal has gone: so does everything that ran on the one
+  // lent to the program, and the door goes back to its end.
+  if (lost_) return EndProgram(pid, pidFd);
   // What the program wrote last is shown; a job it left running in the
   // background loses its terminal with it.
   pollfd last = {program_, POLLIN, 0};
@@ -248,6 +262,20 @@ void TerminalConsole::ShowProgram(int pid) {
   if (pidFd >= 0) close(pidFd);
   close(program_);
   program_ = -1;
+}
+
+void TerminalConsole::EndProgram(int pid, int pidFd) {
+  // The hang-up of its terminal sends the program and its foreground job
+  // SIGHUP; whatever is left of its session a moment later is killed.
+  close(program_);
+  program_ = -1;
+  kill(-pid, SIGHUP);
+  if (pidFd >= 0) {
+    pollfd end = {pidFd, POLLIN, 0};
+    poll(&end, 1, 500);
+    close(pidFd);
+  }
+  KillSession(pid);
 }
 
 void TerminalConsole::Resume() {
@@ -273,7 +301,6 @@ void TerminalConsole::Release() {
 void TerminalConsole::Shutdown() {
   if (messages_) messages_->Shutdown();
   if (down_) return;
-  leaving_ = true;
   Present(true);
   std::string out = "\x1b[0m";
   int last = LastUsedRow(st_.shown);

@@ -20,7 +20,8 @@ class TerminalConsole : public HostConsole {
   void Present(bool force) override;
   void Tone(uint16_t hz, uint32_t ms) override;
   void CursorVisible(bool on) override;
-  int PollFd() override { return inFd_; }
+  int PollFd() override { return down_ ? -1 : inFd_; }
+  bool Lost() override { return lost_; }
   void Text(uint8_t ch) override;
   void Shutdown() override;
   // The door's messages go to fd as lines too (a board's log).
@@ -43,8 +44,11 @@ class TerminalConsole : public HostConsole {
  private:
   void Flush(const std::string& bytes);
   void QuerySize();
-  // Ends the door when the terminal has hung up.
+  // A terminal that has hung up is lost: from then on it is left alone.
   void CheckHangUp();
+  void Lose();
+  // Hangs the lent terminal up and ends every process left on it.
+  void EndProgram(int pid, int pidFd);
   void SizeProgramTerminal();
   int program_ = -1;  // the lent pseudo-terminal's own end
   PipeConsole* messages_ = nullptr;
@@ -53,7 +57,7 @@ class TerminalConsole : public HostConsole {
   int inFd_, outFd_;
   bool owns_;
   bool down_ = false;
-  bool leaving_ = false;  // Shutdown has begun
+  bool lost_ = false;
   PaintState st_;
   KeyDecoder keys_;
   uint32_t lastGen_ = 0;

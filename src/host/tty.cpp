@@ -21,6 +21,7 @@ constexpr int MaxTtys = 6;
 TtySlot Ttys[MaxTtys];
 volatile sig_atomic_t RepaintWanted = 0;
 volatile sig_atomic_t HangupIsLoss = 0;
+volatile sig_atomic_t HangupSeen = 0;
 bool HandlersInstalled = false;
 
 constexpr char ConsoleReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
@@ -60,7 +61,10 @@ void Reraise(int sig) {
 
 void OnFatal(int sig) {
   int saved = errno;
-  if (sig == SIGHUP && HangupIsLoss) {
+  // A hang-up is left to the line or the console, which end the door at
+  // its next wait, through its exit handlers.
+  if (sig == SIGHUP) {
+    if (!HangupIsLoss) HangupSeen = 1;
     errno = saved;
     return;
   }
@@ -231,13 +235,9 @@ bool TtySavedMode(int fd, termios& mode) {
   return false;
 }
 
-void TtyConsoleLost(int fd) {
-  for (auto& t : Ttys)
-    if (t.fd == fd) t.fd = -1;
-  RestoreAll(true);
-  Reraise(SIGHUP);
-  _exit(128 + SIGHUP);  // only when the hang-up could not end the process
-}
+bool TtyHangupSeen() { return HangupSeen != 0; }
+
+void TtyConsoleLost(int fd) { TtyLeaveRaw(fd); }
 
 bool TtyHungUp(int fd) {
   pollfd p = {fd, POLLIN, 0};

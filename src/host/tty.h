@@ -7,8 +7,9 @@
 #include <cstdint>
 
 // Terminals switched to raw mode by this process; every one is put back at
-// exit and on fatal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and raw mode
-// comes back after a stop (SIGTSTP, SIGCONT).
+// exit and on fatal signals (SIGINT, SIGTERM, SIGQUIT), and raw mode comes
+// back after a stop (SIGTSTP, SIGCONT). A hang-up (SIGHUP) only tells the
+// console, which ends the door through its usual end (TtyHangupSeen).
 enum class TtyKind : uint8_t {
   Console,   // the sysop's screen: raw; colours and cursor reset when left on a signal
   KeysOnly,  // keys from a terminal whose output is elsewhere: no echo, no line editing
@@ -18,8 +19,11 @@ bool TtyEnterRaw(int fd, TtyKind kind);
 void TtyLeaveRaw(int fd);
 bool TtySetSpeed(int fd, long bps);
 // From now on a hang-up (SIGHUP) is the caller's line dropping, which the
-// line itself notices, and no longer ends the program.
+// line itself notices, and no longer the console's.
 void TtyHangupIsCarrierLoss();
+// A hang-up (SIGHUP) came that was not the caller's line: the console's
+// terminal has gone.
+bool TtyHangupSeen();
 // Set by SIGWINCH and after a stop; a console repaints all and clears it.
 bool TtyTakeRepaint();
 
@@ -27,10 +31,9 @@ bool TtyTakeRepaint();
 bool TtyHungUp(int fd);
 // The mode fd had before it was made raw; false when it is not raw.
 bool TtySavedMode(int fd, termios& mode);
-// The sysop's terminal on fd has gone: the door ends as that terminal's
-// hang-up ends it, whatever state it is in (the other terminals are put
-// back, nothing more is written to this one).
-[[noreturn]] void TtyConsoleLost(int fd);
+// The sysop's terminal on fd has gone: its mode is put back where it still
+// can be, and nothing more is written to it, at exit or on a signal.
+void TtyConsoleLost(int fd);
 
 // Whether two descriptors are the same terminal device.
 bool SameTerminal(int a, int b);

@@ -9,6 +9,7 @@ bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
 uint8_t TextAttr = 0x07;
 uint8_t CrtPaintAskIn = CrtCharsPerPaintAsk;
+void (*ConsoleLostHandler)() = nullptr;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
@@ -300,7 +301,17 @@ void TwoToneBeep() {
   NoSound();
 }
 
+bool ConsoleLost() { return TheConsole->Lost(); }
+
+void ConsoleLostCheck() {
+  if (!ConsoleLostHandler || !TheConsole->Lost()) return;
+  void (*handler)() = ConsoleLostHandler;
+  ConsoleLostHandler = nullptr;
+  handler();
+}
+
 void CrtReset() {
+  ConsoleLostHandler = nullptr;
   DirectVideo = true;
   TextAttr = 0x07;
   CrtPendingScan = 0;

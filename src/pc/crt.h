@@ -50,6 +50,14 @@ char ReadKey();
 // Line input with echo (BS edits, Enter ends), at most maxLen characters.
 void ConsoleReadLn(PString& line, int maxLen);
 
+// The sysop's console has gone (its terminal hung up).
+bool ConsoleLost();
+// What the program does about a lost console: called once, from the first
+// wait after the loss (a program that cannot end for a while, swapped out,
+// takes it away and calls ConsoleLostCheck once it can).
+extern void (*ConsoleLostHandler)();
+void ConsoleLostCheck();
+
 void Delay(uint32_t ms);
 void Sound(uint16_t hz);
 void NoSound();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "pc/clock.h"
+#include "pc/crt.h"
 
 namespace {
 // Ends that do nothing, so the PC runs before a host is installed.
@@ -89,6 +90,8 @@ void HostWait(uint32_t ms) {
   if (ActiveLine && ActiveLine->PollFd() >= 0) fds[n++] = ActiveLine->PollFd();
   TheClock->WaitFds(fds, n, ms);
   TheConsole->PollKeysAfterWait();
+  // Every wait of the program comes here, and a lost console's ends it.
+  ConsoleLostCheck();
 }
 
 uint32_t HostMsToNextSecond() {

@@ -92,6 +92,9 @@ struct HostConsole {
   // A line for the sysop about the PC itself (a feature a program asked
   // for that the PC does not have); standard error by default.
   virtual void Notice(const char* text);
+  // The sysop's terminal has gone (hung up): nothing is shown on it or read
+  // from it any more, and waits no longer look at it.
+  virtual bool Lost() { return false; }
 };
 
 // The caller's line behind COM1..COM4.

@@ -82,9 +82,11 @@ void DoorStartup(const PString& configFileName) {
   s.ForcedGraphics = 0;
   s.ComPort = 0;
   s.PushedBackKey = 0;
-  // Every end from here on runs the door's exit routine; the hot keys and
-  // the machine's port table are in place before the configuration.
+  // Every end from here on runs the door's exit routine, a lost console's
+  // too; the hot keys and the machine's port table are in place before the
+  // configuration.
   InstallDoorExitRoutine();
+  ConsoleLostHandler = ConsoleLoss;
   s.StatusNeedsRedraw = true;
   InstallHotKeys();
   SerialGetPortDefaults(s.PortBase, s.PortIrq);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes.h"
 #include "loopback.h"
@@ -117,7 +118,11 @@ class SysopSession : public ::testing::Test {
     ASSERT_EQ(mkdir((t + "/WORK").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((t + "/DROP").c_str(), 0755), 0);
     WriteFile(t + "/README.TXT", "Readme\r\n");
-    ASSERT_EQ(system(("cd '" + t + "' && zip -q DEMO.ZIP README.TXT && rm README.TXT").c_str()), 0);
+    std::string pages;
+    for (int i = 0; i < 60; i++) pages += "Line " + std::to_string(i) + "\r\n";
+    WriteFile(t + "/PAGES.TXT", pages);
+    ASSERT_EQ(
+        system(("cd '" + t + "' && zip -q DEMO.ZIP README.TXT PAGES.TXT && rm *.TXT").c_str()), 0);
     WriteFile(t + "/DROP/door.sys",
               ReadFile(std::string(ZG_SOURCE_DIR) + "/tests/fixtures/dropfiles/DOOR.SYS"));
     WriteFile(t + "/ZG.CTL",
@@ -135,13 +140,16 @@ class SysopSession : public ::testing::Test {
     int port = FreeLoopbackPort();
     ASSERT_GT(port, 0);
     std::string bin = ZG_BINARY_DIR;
-    WriteFile(t + "/run.sh",
-              "cd '" + t + "' || exit 120\nunset COMSPEC\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" +
-                  bin + "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port) + " " +
-                  extra + "\n'" + bin +
-                  "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
-                  // Whole when it appears: the test reads it as soon as it exists.
-                  "echo $? > rc.new && mv rc.new rc\n");
+    WriteFile(
+        t + "/run.sh",
+        "cd '" + t +
+            "' || exit 120\ntrap : HUP\nunset COMSPEC\nexport SHELL=/bin/sh ZIPGLASS_DRIVE_D='" +
+            bin + "' ZIPGLASS_COM2=tcp-listen:127.0.0.1:" + std::to_string(port) + " " + extra +
+            "\n'" + bin +
+            "/zipglass' /TZG.CTL /FDEMO.ZIP /DNODE1 '/PDROP\\'\n"
+            // Whole when it appears: the test reads it as soon as it exists;
+            // the script outlives its terminal's hang-up to write it.
+            "echo $? > rc.new && mv rc.new rc\n");
     sysop.Tmux("new-session -d -s door -x 80 -y 25 'sh " + t + "/run.sh'");
     caller.fd = ConnectWithin(port, 20);
     ASSERT_GE(caller.fd, 0);
@@ -230,6 +238,34 @@ class SysopSession : public ::testing::Test {
          PidsIn("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"))
       if (int door = DoorUnder(child)) return door;
     return 0;
+  }
+
+  // Alt-D, and in the shell two background jobs, one deaf to hang-ups: the
+  // shell's pid and theirs.
+  void EnterShellWithJobs(std::vector<int>& pids) {
+    size_t at = caller.got.size();
+    sysop.Keys("M-d");
+    ASSERT_TRUE(caller.WaitFor("Sysop dropping to Dos, please stand-by....", at));
+    pids.push_back(static_cast<int>(InShell("echo SHELL-PID-$$", "SHELL-PID-")));
+    pids.push_back(static_cast<int>(InShell("sleep 300 & echo JOB-PID-$!", "JOB-PID-")));
+    pids.push_back(static_cast<int>(
+        InShell("(trap \"\" HUP; exec sleep 301) & echo DEAF-PID-$!", "DEAF-PID-")));
+    for (int pid : pids) ASSERT_GT(pid, 1) << sysop.Screen();
+  }
+
+  // After the door's end: nothing of the caller's is left on the node, and
+  // none of the processes runs.
+  void ExpectTheNodeClean(const std::vector<int>& pids) {
+    EXPECT_TRUE(std::filesystem::is_empty(t + "/NODE1"));
+    EXPECT_TRUE(std::filesystem::is_empty(t + "/WORK"));
+    EXPECT_FALSE(std::filesystem::exists(t + "/INUSE.FLG"));
+    EXPECT_FALSE(std::filesystem::exists(t + "/SWAP.$$$"));
+    auto end = Clock::now() + std::chrono::seconds(5);
+    for (int pid : pids) {
+      while (ProcessRuns(pid) && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_FALSE(ProcessRuns(pid)) << pid;
+    }
   }
 
   // The caller leaves the browser; the door ends normally.
@@ -345,23 +381,33 @@ TEST_F(SysopSession, AKilledShellLeavesTheDoorItsTerminal) {
   Leave();
 }
 
-// The sysop's terminal hangs up: the door ends as it always did outside
-// the shell, in every state, and the caller's line is closed at once.
+// The sysop's terminal hangs up: in every state the door ends as for a
+// carrier loss, through its exit handlers, and leaves the node clean: the
+// unpacked files, INUSE.FLG, the swap file, the shell and its jobs all go,
+// the caller's line is closed, and the exit code is 0.
 TEST_F(SysopSession, ALostTerminalEndsTheDoorInEveryState) {
+  std::vector<int> jobs;
   struct State {
     const char* name;
+    const char* extra;
     std::function<void()> enter;
   } states[] = {
-      {"at a prompt", [] {}},
-      {"in the help screen",
+      {"at a prompt", "", [] {}},
+      {"in the pager", "",
+       [this] {
+         caller.Send("PAGES.TXT\r");
+         ASSERT_TRUE(caller.WaitFor("on-stop ? ")) << caller.got;
+       }},
+      {"in the help screen", "",
        [this] {
          sysop.Keys("M-h");
          ASSERT_TRUE(sysop.WaitFor("- Any key to continue -"));
        }},
-      {"in the shell",
-       [this] {
-         sysop.Keys("M-d");
-         ASSERT_GT(InShell("echo SHELL-PID-$$", "SHELL-PID-"), 1) << sysop.Screen();
+      {"in the shell, swapped in EMS", "", [&] { EnterShellWithJobs(jobs); }},
+      {"in the shell, swapped to disk", "ZIPGLASS_EMS=off",
+       [&] {
+         EnterShellWithJobs(jobs);
+         EXPECT_TRUE(std::filesystem::exists(t + "/SWAP.$$$"));
        }},
   };
   for (const State& state : states) {
@@ -370,18 +416,20 @@ TEST_F(SysopSession, ALostTerminalEndsTheDoorInEveryState) {
     SetUp();
     caller.got.clear();
     caller.closed = caller.answered = false;
-    Start("");
+    jobs.clear();
+    WriteFile(t + "/INUSE.FLG", "");
+    Start(state.extra);
     ASSERT_TRUE(sysop.WaitFor("Alt-H=Help"));
-    int door = DoorUnder(sysop.PanePid());
-    ASSERT_GT(door, 0);
+    ASSERT_FALSE(std::filesystem::is_empty(t + "/NODE1"));
     state.enter();
     sysop.HangUp();
     caller.ToTheEnd();
     EXPECT_TRUE(caller.closed);
-    auto end = Clock::now() + std::chrono::seconds(10);
-    while (ProcessRuns(door) && Clock::now() < end)
+    auto end = Clock::now() + std::chrono::seconds(15);
+    while (!std::filesystem::exists(t + "/rc") && Clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(ProcessRuns(door));
+    EXPECT_EQ(ReadFile(t + "/rc"), "0\n");
+    ExpectTheNodeClean(jobs);
   }
 }
 
@@ -416,24 +464,28 @@ TEST_F(SysopSession, TheShellOnAConsoleTerminalHasJobControl) {
 }
 
 // A ZIPGLASS_CONSOLE terminal that hangs up ends the door the same way,
-// outside the shell and in it.
+// outside the shell and in it; so does a hang-up signal alone.
 TEST_F(SysopSession, ALostConsoleTerminalEndsTheDoorToo) {
-  for (bool inShell : {false, true}) {
-    SCOPED_TRACE(inShell ? "in the shell" : "at a prompt");
+  enum { AtAPrompt, InTheShell, SignalInTheShell };
+  for (int state : {AtAPrompt, InTheShell, SignalInTheShell}) {
+    SCOPED_TRACE(state);
     TearDown();
     SetUp();
     caller.got.clear();
     caller.closed = caller.answered = false;
+    WriteFile(t + "/INUSE.FLG", "");
     pid_t door = StartOnConsole();
     ASSERT_TRUE(sysop.WaitFor("Alt-H=Help")) << sysop.Screen();
-    if (inShell) {
-      sysop.Keys("M-d");
-      ASSERT_GT(InShell("echo SHELL-PID-$$", "SHELL-PID-"), 1) << sysop.Screen();
-    }
-    sysop.HangUp();
+    std::vector<int> jobs;
+    if (state != AtAPrompt) EnterShellWithJobs(jobs);
+    if (state == SignalInTheShell)
+      kill(door, SIGHUP);
+    else
+      sysop.HangUp();
     caller.ToTheEnd();
     EXPECT_TRUE(caller.closed);
-    EXPECT_EQ(ExitCodeWithin(door, 10), 128 + SIGHUP);
+    EXPECT_EQ(ExitCodeWithin(door, 15), 0);
+    ExpectTheNodeClean(jobs);
   }
 }
 
