@@ -30,6 +30,24 @@ class Identify : public TempDirTest {
   bool Make(const std::string& command) {
     return std::system(("cd " + dir + " && " + command + " >/dev/null 2>&1").c_str()) == 0;
   }
+  // Archives made by real packers, each of the kind its bytes say.
+  struct Made {
+    const char* tool;
+    const char* command;
+    const char* archive;
+    ArchiveKind kind;
+  };
+  template <size_t N>
+  void ExpectMade(const Made (&cases)[N]) {
+    for (const auto& c : cases) {
+      if (!OnPath(c.tool)) {
+        ADD_FAILURE() << c.tool << " is not installed (scripts/deps.sh installs it)";
+        continue;
+      }
+      ASSERT_TRUE(Make(c.command)) << c.command;
+      EXPECT_EQ(Kind(c.archive), c.kind) << c.archive;
+    }
+  }
   void Report(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"zipglass"};
     for (auto& a : args) argv.push_back(a.c_str());
@@ -84,26 +102,14 @@ TEST_F(Identify, RealArchives) {
                 dir + "/README.PAK");
   EXPECT_EQ(Kind("README.LZH"), Lzh);
   EXPECT_EQ(Kind("README.PAK"), Pak);
-  struct Case {
-    const char* tool;
-    const char* command;
-    const char* archive;
-    ArchiveKind kind;
-  } cases[] = {
+  const Made cases[] = {
       {"zip", "zip -q A.ZIP README.TXT", "A.ZIP", Zip},
       {"arj", "arj a -y A.ARJ README.TXT", "A.ARJ", Arj},
       {"arc", "arc a A.ARC README.TXT", "A.ARC", Arc},
       // Named for the wrong archiver: the bytes decide.
       {"zip", "zip -q WRONG.ARJ README.TXT", "WRONG.ARJ", Zip},
   };
-  for (const auto& c : cases) {
-    if (!OnPath(c.tool)) {
-      ADD_FAILURE() << c.tool << " is not installed (scripts/deps.sh installs it)";
-      continue;
-    }
-    ASSERT_TRUE(Make(c.command)) << c.command;
-    EXPECT_EQ(Kind(c.archive), c.kind) << c.archive;
-  }
+  ExpectMade(cases);
 }
 
 // The later kinds, tested after the first six and in their order; the first
@@ -144,12 +150,7 @@ TEST_F(Identify, LaterKindsAfterTheFirstSix) {
 
 TEST_F(Identify, LaterKindsMadeByTheirPackers) {
   WriteFile(dir + "/README.TXT", "text for every packer\r\n");
-  struct Case {
-    const char* tool;
-    const char* command;
-    const char* archive;
-    ArchiveKind kind;
-  } cases[] = {
+  const Made cases[] = {
       {"7zz", "7zz a -bd A.7Z README.TXT", "A.7Z", SevenZip},
       {"gcab", "gcab -c -z A.CAB README.TXT", "A.CAB", Cab},
       {"tar", "tar cf A.TAR README.TXT", "A.TAR", Tar},
@@ -158,14 +159,7 @@ TEST_F(Identify, LaterKindsMadeByTheirPackers) {
       {"tar", "tar cJf A.TXZ README.TXT", "A.TXZ", Xz},
       {"gzip", "gzip -k README.TXT", "README.TXT.gz", Gzip},
   };
-  for (const auto& c : cases) {
-    if (!OnPath(c.tool)) {
-      ADD_FAILURE() << c.tool << " is not installed (scripts/deps.sh installs it)";
-      continue;
-    }
-    ASSERT_TRUE(Make(c.command)) << c.command;
-    EXPECT_EQ(Kind(c.archive), c.kind) << c.archive;
-  }
+  ExpectMade(cases);
 }
 
 // An archive behind a program (a self-extracting .EXE) or padding: a ZIP by
