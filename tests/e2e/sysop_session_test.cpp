@@ -403,6 +403,11 @@ TEST_F(SysopSession, ALostTerminalEndsTheDoorInEveryState) {
          sysop.Keys("M-h");
          ASSERT_TRUE(sysop.WaitFor("- Any key to continue -"));
        }},
+      {"in chat", "",
+       [this] {
+         sysop.Keys("M-c");
+         ASSERT_TRUE(caller.WaitFor("Chat mode enabled. ESC exits.\r\n")) << caller.got;
+       }},
       {"in the shell, swapped in EMS", "", [&] { EnterShellWithJobs(jobs); }},
       {"in the shell, swapped to disk", "ZIPGLASS_EMS=off",
        [&] {
@@ -422,9 +427,13 @@ TEST_F(SysopSession, ALostTerminalEndsTheDoorInEveryState) {
     ASSERT_TRUE(sysop.WaitFor("Alt-H=Help"));
     ASSERT_FALSE(std::filesystem::is_empty(t + "/NODE1"));
     state.enter();
+    size_t at = caller.got.size();
     sysop.HangUp();
     caller.ToTheEnd();
     EXPECT_TRUE(caller.closed);
+    // The session just ends: the caller is told nothing of the sysop's return.
+    for (const char* back : {"Sysop Finished..", "Sysop Has returned...."})
+      EXPECT_EQ(caller.got.find(back, at), std::string::npos) << caller.got.substr(at);
     auto end = Clock::now() + std::chrono::seconds(15);
     while (!std::filesystem::exists(t + "/rc") && Clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
