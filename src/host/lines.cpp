@@ -254,6 +254,7 @@ void FdLine::PushOut(bool wait) {
     }
   }
   if (!up_) return;
+  queued_ += done;  // in the kernel's queue until the next look says otherwise
   out_.erase(0, done);
   if (!out_.empty() && done > 0) firstOut_ = lastPoll_;
 }

@@ -61,12 +61,12 @@ struct Node {
   }
 };
 
-// A caller whose link is slow: a small receive buffer, read 4 KB at a time
-// every 100 ms.
+// A caller whose link is slow, as a modem's: a small receive buffer, read
+// 4 KB at a time every 100 ms.
 int SlowCallerConnect(int port) {
   for (int i = 0; i < 200; i++) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int small = 4096;
+    int small = 2048;  // about the least the system gives
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     sockaddr_in a{};
     a.sin_family = AF_INET;
