@@ -93,15 +93,6 @@ bool GoneWithin(pid_t target, uint32_t ms) {
   }
 }
 
-int OpenPidFd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 // Passes the child's output on until it has ended and nothing more is
 // waiting, calling watch on the way. The wait blocks in poll: on the output,
 // on the child's end (a pidfd) and on the next turn of the watch. A
@@ -340,6 +331,15 @@ struct LinuxProcesses : HostProcesses {
 LinuxProcesses linuxProcesses;
 
 }  // namespace
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
 
 HostProcesses* HostRealProcesses() { return &linuxProcesses; }
 

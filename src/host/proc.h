@@ -19,6 +19,10 @@ extern std::string LastExecHostPath;           // "" when nothing was started
 extern std::vector<std::string> LastExecArgs;  // arguments after argv[0]
 extern int LastExecExitCode;                   // -1 when not started or killed
 
+// A descriptor that becomes readable when process pid ends; -1 where the
+// kernel has none.
+int OpenPidFd(pid_t pid);
+
 // Kills (SIGKILL) every process of the session sid: what is left on a
 // terminal lent to a program once that terminal is hung up.
 void KillSession(int sid);

@@ -188,15 +188,6 @@ void TerminalConsole::SizeProgramTerminal() {
 }
 
 namespace {
-int OpenPidFd(int pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 // Whether the child pid has ended; it is left to be collected.
 bool Ended(int pid) {
   siginfo_t info{};
