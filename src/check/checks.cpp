@@ -644,14 +644,52 @@ void InChild(void (*body)(), std::string* out) {
   CheckFailures += WEXITSTATUS(status);
 }
 
+// The switches the PC reads as it starts; a bad value ends the start.
+const char* const PcSwitches[] = {"ZIPGLASS_EMS", "ZIPGLASS_FOSSIL", "ZIPGLASS_ADAPTER",
+                                  "ZIPGLASS_TRACE"};
+
 void CheckSetUp() {
   // The Linux host's files and processes; its console and clock would
   // draw on the sysop's terminal and wait.
   SetHost(&quickClock, &capturedConsole);
   TheFiles = HostRealFiles();
   TheProcesses = HostRealProcesses();
+  // The check's own PC starts without them, so that a bad one is reported
+  // by its own check and does not end this program.
+  std::vector<std::pair<const char*, std::string>> kept;
+  for (const char* name : PcSwitches)
+    if (const char* v = std::getenv(name)) {
+      kept.emplace_back(name, v);
+      unsetenv(name);
+    }
   PcReset();
+  for (const auto& [name, value] : kept) setenv(name, value.c_str(), 1);
 }
+
+namespace {
+// What a PC started with this environment says of its switches on standard
+// error, where it refuses one; empty when it starts.
+std::string SwitchRefusal() {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    PcReset();
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string said = ReadAll(fds[0]);
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  while (!said.empty() && said.back() == '\n') said.pop_back();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : said;
+}
+}  // namespace
 
 bool DoorDirectory(const PString& path, std::string& host, std::string& why) {
   int rc = ResolveDosPath(path.View(), host);
@@ -764,6 +802,11 @@ void CheckEnvironment() {
       good = false;
       Fail("unknown variable " + name, "remove it or spell it as zipglass(1) lists it");
     }
+  }
+  std::string refused = SwitchRefusal();
+  if (!refused.empty()) {
+    good = false;
+    Fail(refused, "use one of the values it lists, or unset it");
   }
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd) || HostToDos(cwd).empty()) {

@@ -1,5 +1,6 @@
 #include "pc/trace.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/hostif.h"
 
 uint8_t TraceKinds = 0;
@@ -30,8 +32,18 @@ uint8_t KindsNamed(const char* list) {
     size_t comma = s.find(',', at);
     if (comma == std::string::npos) comma = s.size();
     std::string word = s.substr(at, comma - at);
+    bool known = word.empty();
     for (const auto& n : names)
-      if (word == n.name || word == "all") kinds = static_cast<uint8_t>(kinds | n.kind);
+      if (!strcasecmp(word.c_str(), n.name) || !strcasecmp(word.c_str(), "all")) {
+        kinds = static_cast<uint8_t>(kinds | n.kind);
+        known = true;
+      }
+    // A misspelt kind would trace nothing while the sysop waits for lines.
+    if (!known) {
+      std::fprintf(stderr, "ZIPGLASS_TRACE: unknown value \"%s\" (ports, irq, line, clock, all)\n",
+                   word.c_str());
+      Halt(1);
+    }
     at = comma + 1;
   }
   return kinds;

@@ -182,6 +182,8 @@ TEST_F(CheckTest, EachBrokenSetUpNamesItsProblem) {
        "configuration line 6: unknown key \"COLOUR\""},
       {"bad line form", [](CheckTest& c) { c.env = {"ZIPGLASS_COM2=tcp-conect:127.0.0.1:1"}; },
        "ZIPGLASS_COM2=tcp-conect:127.0.0.1:1: \"tcp-conect:127.0.0.1:1\" names no line"},
+      {"bad switch value", [](CheckTest& c) { c.env = {"ZIPGLASS_TRACE=ports,lines"}; },
+       "ZIPGLASS_TRACE: unknown value \"lines\""},
       {"path with no DOS form",
        [&](CheckTest& c) {
          // C: is the board's directory, Z: a folder in it: no drive holds

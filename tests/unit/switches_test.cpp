@@ -15,6 +15,7 @@
 #include "host/lines.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/trace.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ struct Case {
 class Switches : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* v : {"ZIPGLASS_EMS", "ZIPGLASS_FOSSIL", "ZIPGLASS_ADAPTER"}) unsetenv(v);
+    for (const char* v : {"ZIPGLASS_EMS", "ZIPGLASS_FOSSIL", "ZIPGLASS_ADAPTER", "ZIPGLASS_TRACE"})
+      unsetenv(v);
     ResetTestPc();
   }
 };
@@ -56,6 +58,7 @@ TEST_F(Switches, AnyCaseCounts) {
       {"ZIPGLASS_ADAPTER", "VgaMono", adapter(2)},
       {"ZIPGLASS_ADAPTER", "EGAMONO", adapter(2)},
       {"ZIPGLASS_ADAPTER", "Vga", adapter(3)},
+      {"ZIPGLASS_TRACE", "Ports,IRQ", [] { return TraceKinds == (TracePorts | TraceIrq); }},
   };
   for (const auto& c : cases) {
     setenv(c.name, c.value, 1);
@@ -99,6 +102,8 @@ TEST_F(Switches, AnUnknownValueIsRefusedByName) {
       {"ZIPGLASS_FOSSIL", "no", "ZIPGLASS_FOSSIL: unknown value \"no\" (on, off)\n"},
       {"ZIPGLASS_ADAPTER", "hercules",
        "ZIPGLASS_ADAPTER: unknown value \"hercules\" (vga, ega, mda, cga, vgamono, egamono)\n"},
+      {"ZIPGLASS_TRACE", "line,lines",
+       "ZIPGLASS_TRACE: unknown value \"lines\" (ports, irq, line, clock, all)\n"},
   };
   for (const auto& c : cases) {
     std::string err;
