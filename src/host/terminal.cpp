@@ -24,7 +24,7 @@
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds)
     : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
-  keyLooks = KeyLooks::FewWhileWriting;
+  keyLooks = KeyLooks::Paced;
   takesCallersText = false;     // the screen shows it; only messages go to a copy
   textRun.Open(ByteRun::Size);  // and it is dropped unread
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);

@@ -8,8 +8,6 @@
 #include "pc/hostif.h"
 
 uint32_t ScreenGeneration = 0;
-int BiosKeyCount = 0;
-int BiosKeyLooksToSkip = 0;
 uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
 uint8_t* ConsoleRunCell = nullptr;
@@ -27,9 +25,18 @@ uint16_t cursorShape = 0x0D0E;
 constexpr int QueueSize = 64;
 uint16_t keyQueue[QueueSize];
 int keyHead = 0;
-int& keyCount = BiosKeyCount;
-// A door that writes between its looks asks the console at one look in so many.
-constexpr int LooksWhileWriting = 16;
+int keyCount = 0;
+// A paced console is asked at most once in this much of the program's work,
+// and at the first look after each wait: a door writing a long text looks
+// for a key at every character, and the terminal's look costs a system call.
+constexpr PcTime KeyAskEvery = 100000;  // 100 us
+PcTime keyAskedAt = PcNever;            // above now: never yet, or since a reset
+uint64_t keyAskedWaits = 0;
+
+bool KeyAskDue() {
+  PcTime now = ClockNow();
+  return now < keyAskedAt || now - keyAskedAt >= KeyAskEvery || ClockWaits() != keyAskedWaits;
+}
 
 bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
@@ -314,30 +321,23 @@ uint8_t BiosFontHeight() {
   return 16;
 }
 
-bool KeyboardLook() {
-  BiosKeyLooksToSkip = 0;
+bool KeyboardHasKey() {
   if (keyCount) return true;
   HostConsole& c = *TheConsole;
-  if (c.keyLooks == HostConsole::KeyLooks::Never) {
-    BiosKeyLooksToSkip = LooksWhileWriting - 1;  // nothing to ask: spares the calls
-    return false;
-  }
-  if (c.keyLooks == HostConsole::KeyLooks::FewWhileWriting) {
-    // Written to since the last such look: the door writes between looks.
-    if (ScreenGeneration != c.keyScreenSeen) BiosKeyLooksToSkip = LooksWhileWriting - 1;
-    c.keyScreenSeen = ScreenGeneration;
+  if (c.keyLooks == HostConsole::KeyLooks::Never) return false;
+  if (c.keyLooks == HostConsole::KeyLooks::Paced) {
+    if (!KeyAskDue()) return false;
+    keyAskedAt = ClockNow();
+    keyAskedWaits = ClockWaits();
   }
   c.PollKeys();
-  if (!keyCount) return false;
-  BiosKeyLooksToSkip = 0;
-  return true;
+  return keyCount != 0;
 }
 
 void KeyboardPush(uint8_t ascii, uint8_t scan) {
   if (keyCount == QueueSize) return;  // a full BIOS buffer drops the key
   keyQueue[(keyHead + keyCount) % QueueSize] = static_cast<uint16_t>((scan << 8) | ascii);
   keyCount++;
-  BiosKeyLooksToSkip = 0;
   ClockProgress();
 }
 
@@ -351,7 +351,7 @@ uint16_t KeyboardTake() {
 
 void KeyboardClear() {
   keyHead = keyCount = 0;
-  BiosKeyLooksToSkip = 0;
+  keyAskedAt = PcNever;
 }
 
 void BiosReset() {

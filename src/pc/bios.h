@@ -86,18 +86,9 @@ uint8_t BiosFontHeight();  // scan lines per character of the current font
 // Keyboard queue: ASCII code and scan code of each key. An extended key has
 // ASCII 0 and reads as 0, then its scan code.
 void KeyboardPush(uint8_t ascii, uint8_t scan);
-extern int BiosKeyCount;  // keys in the queue
-// Looks still to come that answer no without a further test: the queue is
-// empty and the console need not be asked. A key pushed ends them; the look
-// that asks sets them from HostConsole::keyLooks (a door that wrote since
-// the last such look asks again at the 16th).
-extern int BiosKeyLooksToSkip;
-bool KeyboardLook();  // the look that tests and maybe asks
-// Looks, takes nothing; an empty queue first asks the console for keys.
-inline bool KeyboardHasKey() {
-  if (--BiosKeyLooksToSkip >= 0) return false;
-  return KeyboardLook();
-}
+// Looks, takes nothing; an empty queue first asks the console for keys, as
+// often as HostConsole::keyLooks says.
+bool KeyboardHasKey();
 uint16_t KeyboardTake();  // scan << 8 | ascii; 0 when empty
 void KeyboardClear();
 

@@ -11,8 +11,9 @@ constexpr PcTime PcNever = ~PcTime{0};
 constexpr PcTime PcMs = 1000000;
 
 // What the program's steps cost: an ISA bus cycle for a port access,
-// taking a hardware interrupt, a call of a BIOS or DOS service.
-constexpr uint32_t PortAccessNs = 1000, InterruptNs = 2000, CallNs = 5000;
+// taking a hardware interrupt, a call of a BIOS or DOS service, a character
+// the console writes.
+constexpr uint32_t PortAccessNs = 1000, InterruptNs = 2000, CallNs = 5000, ConsoleCharNs = 1000;
 
 PcTime ClockNow();
 // The program's work: time passes, and events that fall due run.

@@ -210,6 +210,7 @@ void ConsoleWriteMirroredAnyCase(uint8_t ch) {
 // Controls, the window's edges, a cursor outside the window, the video BIOS.
 void ConsoleWriteCharAnyCase(uint8_t ch) {
   TheConsole->Text(ch);
+  ClockSpend(ConsoleCharNs);
   ClockProgress();
   // A line's end in a run, whose cell is the cursor's, inside the window.
   uint8_t* cell = ConsoleRunCell;

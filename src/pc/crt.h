@@ -101,6 +101,7 @@ template <bool Mirrored, bool WritesCells = false, bool Text = false>
   c[1] = TextAttr;
   ConsoleRunCell = c + 2;
   BiosCursorCol++;
+  ClockSpend(ConsoleCharNs);
   ClockProgress();  // a program that writes is not idle
   bool taken = (Mirrored || ConsoleMirroring > 0) && TheConsole->textRun.Put(static_cast<char>(ch));
   if (!taken) [[unlikely]] {

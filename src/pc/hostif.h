@@ -54,12 +54,12 @@ struct HostConsole {
   // The same after the idle wait, which ends as soon as keys are there.
   virtual void PollKeysAfterWait() { PollKeys(); }
   // When the PC keyboard asks PollKeys: at every look for a key (the
-  // default), never (a console without keys), or at every look while the
-  // door waits but only at every 16th while it writes (the screen changed
-  // since the last look), for a console whose look reads the clock.
-  enum class KeyLooks : uint8_t { Always, Never, FewWhileWriting };
+  // default), never (a console without keys), or paced by the PC's clock:
+  // at most once in a tenth of a millisecond of the program's work, and at
+  // the first look after each wait, for a console whose look costs a
+  // system call.
+  enum class KeyLooks : uint8_t { Always, Never, Paced };
   KeyLooks keyLooks = KeyLooks::Always;
-  uint32_t keyScreenSeen = 0;
   // Shows the PC text screen; force paints now, otherwise only when a paint
   // is due (every few tens of milliseconds while the door writes).
   virtual void Present(bool force) = 0;

@@ -5,6 +5,7 @@
 
 #include "fakes.h"
 #include "pc/bios.h"
+#include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/memory.h"
@@ -271,10 +272,11 @@ TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
   EXPECT_GE(TestClock->Millis(), 5000u);
 }
 
-// How often an empty keyboard asks the console: at one look in 16 of a door
-// that writes between its looks, for a console that says so, and at every
-// look of one that waits; never for a console without keys. A key pushed is
-// seen at the next look whatever the count.
+// How often an empty keyboard asks the console: a paced one once while the
+// door writes a short text between its looks, again once the program has
+// worked a tenth of a millisecond, and at every look after a wait; the
+// default one at every look; one without keys never. A key pushed is seen
+// at the next look without asking.
 TEST(PcKeys, TheConsoleIsAskedAsItsKeyLooksSay) {
   struct CountingConsole : HostConsole {
     int polls = 0;
@@ -283,11 +285,11 @@ TEST(PcKeys, TheConsoleIsAskedAsItsKeyLooksSay) {
   };
   struct Case {
     HostConsole::KeyLooks looks;
-    int writingPolls, waitingPolls;
+    int writingPolls, afterWorkPolls, waitingPolls;
   } cases[] = {
-      {HostConsole::KeyLooks::Always, 32, 32},
-      {HostConsole::KeyLooks::FewWhileWriting, 2, 32},
-      {HostConsole::KeyLooks::Never, 0, 0},
+      {HostConsole::KeyLooks::Always, 32, 1, 32},
+      {HostConsole::KeyLooks::Paced, 1, 1, 32},
+      {HostConsole::KeyLooks::Never, 0, 0, 0},
   };
   for (const auto& c : cases) {
     ResetTestPc();
@@ -295,20 +297,29 @@ TEST(PcKeys, TheConsoleIsAskedAsItsKeyLooksSay) {
     con.keyLooks = c.looks;
     SetHost(nullptr, &con);
     for (int i = 0; i < 32; i++) {
-      ScreenTouched();
+      ConsoleWriteChar('x');
       EXPECT_FALSE(KeyboardHasKey());
     }
     EXPECT_EQ(con.polls, c.writingPolls) << int(c.looks);
-    // In the middle of the looks skipped, a key the sysop typed.
-    ScreenTouched();
+    con.polls = 0;
+    ClockSpend(100000);
+    EXPECT_FALSE(KeyboardHasKey());
+    EXPECT_EQ(con.polls, c.afterWorkPolls) << int(c.looks);
+    // Between two asks, a key the sysop typed.
+    ConsoleWriteChar('x');
     KeyboardPush('a', 0);
+    con.polls = 0;
     EXPECT_TRUE(KeyboardHasKey());
     EXPECT_EQ(KeyboardTake() & 0xFF, 'a');
-    // The door stops writing: a few looks still go by without asking.
-    for (int i = 0; i < 32; i++) KeyboardHasKey();
-    con.polls = 0;
-    for (int i = 0; i < 32; i++) EXPECT_FALSE(KeyboardHasKey());
-    EXPECT_EQ(con.polls, c.waitingPolls) << int(c.looks);
+    EXPECT_EQ(con.polls, 0);
+    int waitingPolls = 0;
+    for (int i = 0; i < 32; i++) {
+      ClockIdle(1);  // the wait's own look aside
+      con.polls = 0;
+      EXPECT_FALSE(KeyboardHasKey());
+      waitingPolls += con.polls;
+    }
+    EXPECT_EQ(waitingPolls, c.waitingPolls) << int(c.looks);
     SetHost(nullptr, TestConsole);
   }
 }
