@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -215,7 +216,8 @@ TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
   EXPECT_EQ(Unpacked(),
             (std::set<std::string>{"FILE_ID.DIZ", "FILE_I~1.DIZ", "README.TXT", "NESTED.TXT"}));
   EXPECT_EQ(ReadFile(t_ + "/node1/README.TXT"), "hello\r\n");
-  // The top level keeps the plain name; the deeper one is kept beside it.
+  // The first in the archive (here the top level's) keeps the plain name; the
+  // later one is kept beside it.
   EXPECT_EQ(ReadFile(t_ + "/node1/FILE_ID.DIZ"), "top diz");
   EXPECT_EQ(ReadFile(t_ + "/node1/FILE_I~1.DIZ"), "deep diz");
   struct stat st;
@@ -225,6 +227,64 @@ TEST_F(ToolTest, PkunzipUnpacksFlatIntoTheTarget) {
   localtime_r(&mt, &tm);
   EXPECT_EQ(tm.tm_year + 1900, 1995);  // the archive's date is kept
   ExpectContained();
+}
+
+// The members go into the target in the archive's order, as a DOS archiver
+// writes them (a DOS directory lists them so), deeper ones too; of equal
+// names the first in the archive keeps the plain one.
+TEST_F(ToolTest, MembersArePlacedInTheArchivesOrder) {
+  const std::vector<ArchiveEntry> members = {{"ZEBRA.TXT", "z"},
+                                             {"SUB/APPLE.TXT", "a"},
+                                             {"MANGO.TXT", "m"},
+                                             {"B/X.TXT", "first x"},
+                                             {"A/X.TXT", "second x"}};
+  auto backslashed = [](std::vector<ArchiveEntry> v) {
+    for (auto& e : v) std::replace(e.name.begin(), e.name.end(), '/', '\\');
+    return v;
+  };
+  struct Case {
+    const char* file;
+    std::string data;
+    const char* needs;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"T.ZIP", MakeZip(members), "unzip", {"Pkunzip.exe", "-o", "C:\\ARC\\T.ZIP", "C:\\NODE1"}},
+      {"T.LZH",
+       MakeLzh(backslashed(members)),
+       "lha",
+       {"Lha.exe", "e", "/m", "C:\\ARC\\T.LZH", "C:\\NODE1\\"}},
+      {"T.RAR",
+       MakeRar(members, 5),
+       "unar",
+       {"UNRAR.EXE", "e", "-y", "C:\\ARC\\T.RAR", "C:\\NODE1\\"}},
+  };
+  for (const auto& c : cases) {
+    if (!OnPath(c.needs)) {
+      ADD_FAILURE() << c.needs << " is not installed (scripts/deps.sh installs it)";
+      continue;
+    }
+    WriteFile(t_ + "/arc/" + c.file, c.data);
+    int notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify_add_watch(notify, (t_ + "/node1").c_str(), IN_MOVED_TO), 0);
+    Result r = Run(c.args[0], {c.args.begin() + 1, c.args.end()});
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.out;
+    std::vector<std::string> placed;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(notify, buf, sizeof buf)) > 0;)
+      for (ssize_t off = 0; off < n;) {
+        auto* ev = reinterpret_cast<inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        placed.push_back(ev->name);
+      }
+    close(notify);
+    EXPECT_EQ(placed,
+              (std::vector<std::string>{"ZEBRA.TXT", "APPLE.TXT", "MANGO.TXT", "X.TXT", "X~1.TXT"}))
+        << c.file << ": " << r.out;
+    EXPECT_EQ(ReadFile(t_ + "/node1/X.TXT"), "first x") << c.file;
+    ExpectContained();
+    fs::remove_all(t_ + "/node1");
+    fs::create_directory(t_ + "/node1");
+  }
 }
 
 TEST_F(ToolTest, HostileZipEntriesStayInsideTheTarget) {

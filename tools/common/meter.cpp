@@ -26,6 +26,7 @@ void Meter::Forget(const std::string& path) {
   if (it == sizes.end()) return;
   total -= it->second;
   sizes.erase(it);
+  madeAt.erase(path);
 }
 
 void Meter::Look(const std::string& path, bool reread, int depth) {
@@ -34,7 +35,10 @@ void Meter::Look(const std::string& path, bool reread, int depth) {
     Forget(path);
     return;
   }
-  if (!path.empty()) Set(path, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
+  if (!path.empty()) {
+    Set(path, S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0);
+    if (fd >= 0) madeAt.try_emplace(path, ++seen);
+  }
   if (!S_ISDIR(st.st_mode) || depth > 64 || Over()) return;
   if (fd >= 0) {
     std::string watched = root + (path.empty() ? "" : "/" + path);
@@ -63,6 +67,7 @@ void Meter::Rescan() {
   sizes.clear();
   total = 0;
   Look("", true);
+  std::erase_if(madeAt, [this](const auto& e) { return !sizes.contains(e.first); });
 }
 
 void Meter::Drain() {
@@ -102,6 +107,7 @@ void StartMeter(Meter& m, int tmpFd, const std::string& dir) {
   m.root = dir;
   m.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   m.dirOfWatch.clear();
+  m.madeAt.clear();
   m.Rescan();
 }
 

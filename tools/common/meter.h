@@ -16,6 +16,10 @@ struct Meter {
   std::string root;  // the directory's path, for the watches
   std::unordered_map<int, std::string> dirOfWatch;
   std::unordered_map<std::string, uint64_t> sizes;  // every entry below the directory
+  // When each entry was first seen while watched: the order the extractor
+  // made them in, which is the archive's.
+  std::unordered_map<std::string, uint64_t> madeAt;
+  uint64_t seen = 0;  // entries numbered so far
   uint64_t total = 0;
   std::string last;  // the entry written last
   bool watchFailed = false;

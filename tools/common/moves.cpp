@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,10 +85,11 @@ struct Member {
   std::string path;  // relative to the temporary directory
   std::string name;  // its last part
   struct stat st;
+  uint64_t made = UINT64_MAX;  // when the extractor made it; unknown: last
 };
 
 // The regular files the extractor left, the archive's top level first and
-// each level in name order, so the plainest DOS names go to the top.
+// each level in name order.
 std::vector<Member> CollectMembers(int tmpFd, const char* tool) {
   std::vector<Member> files;
   std::vector<std::pair<std::string, int>> dirs{{"", 0}};  // breadth first
@@ -115,10 +118,18 @@ std::vector<Member> CollectMembers(int tmpFd, const char* tool) {
 }  // namespace
 
 // Every member goes under its DOS name; the names are distinct, so no
-// member replaces another.
-bool MoveFiles(int tmpFd, int targetFd, const char* tool) {
+// member replaces another. They go in the order the extractor made them, as
+// a DOS archiver writes them, so the target lists them in the archive's
+// order and of equal names the first keeps the plain one; a member it was
+// not seen making (no watch, lost events) follows in the order found.
+bool MoveFiles(int tmpFd, int targetFd, const char* tool,
+               const std::unordered_map<std::string, uint64_t>& madeAt) {
   bool whole = true;
   std::vector<Member> files = CollectMembers(tmpFd, tool);
+  for (auto& m : files)
+    if (auto it = madeAt.find(m.path); it != madeAt.end()) m.made = it->second;
+  std::stable_sort(files.begin(), files.end(),
+                   [](const Member& a, const Member& b) { return a.made < b.made; });
   std::vector<std::string> leaves;
   for (const auto& m : files) leaves.push_back(m.name);
   std::vector<std::string> dosNames = MakeDosNames(leaves);

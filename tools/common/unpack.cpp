@@ -209,7 +209,7 @@ int RunStandIn(const ArchiverJob& job, int argc, char** argv) {
     ToolSay(job.toolName, OverLimitMessage(meter));
     code = kOverLimit;
   } else if (o.whole && !StopSignal()) {
-    if (dir.fd >= 0 && !MoveFiles(dir.fd, args.targetFd, job.toolName)) {
+    if (dir.fd >= 0 && !MoveFiles(dir.fd, args.targetFd, job.toolName, meter.madeAt)) {
       ToolSay(job.toolName, "the archive could not be unpacked whole");
       code = kNotWhole;
     }
