@@ -73,6 +73,9 @@ void RunArchiver(const std::string& program, const std::string& tail, bool neste
   UnpackNotice = PString();
   archiverPrefix = PrefixOf(program, tail);
   ExecLineHeard = HearArchiver;
+  // From before the archiver writes into it, the directory lists the
+  // members in the order they arrive: the archive's.
+  DosWatchDirectory(nested ? WorkDirectory : UnpackDirectory);
   ExecRedirected(program, tail);
   ExecLineHeard = nullptr;
   if (LastDosError != 0) {

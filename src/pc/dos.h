@@ -66,6 +66,9 @@ struct SearchRec {
 // match; hidden, system, directory and volume-label entries only when the mask asks for them.
 uint16_t DosFindFirst(const PString& pattern, uint8_t attrMask, SearchRec& rec);
 uint16_t DosFindNext(SearchRec& rec);
+// Starts the directory's listing now, as its first search would: what is
+// made in it from then on is listed in the order it arrives.
+void DosWatchDirectory(const PString& path);
 
 uint8_t DosGetDrive();  // 0 = A
 uint16_t DosSetDrive(uint8_t drive);

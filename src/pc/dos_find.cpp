@@ -300,6 +300,14 @@ uint16_t DosFindNext(SearchRec& rec) {
   return Scan(rec, l, it == l.placeOf.end() ? 0 : it->second);
 }
 
+void DosWatchDirectory(const PString& path) {
+  std::string dir;
+  struct stat st;
+  if (DosResolve(path, dir) || lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  TakeEvents();
+  ListingFor(dir, st).lastUse = ++gUseCount;
+}
+
 namespace {
 // Whether path names an entry a search would show (a file or a directory,
 // never a link or a special file), and its size. A name without wildcards

@@ -445,6 +445,41 @@ TEST_F(Unpack, NestedArchiveByItsFullPath) {
   ExpectContained();
 }
 
+// Both levels list the members in the order the archiver placed them (the
+// archive's), whatever order they were made in beforehand: the directory's
+// search begins before the archiver runs. Here the archiver makes them a
+// tick apart in one order elsewhere, then moves them in the other.
+TEST_F(Unpack, ListingsKeepTheOrderTheArchiverPlacedIn) {
+  fs::create_directory(t_ + "/order");
+  fs::create_directory(t_ + "/made");
+  WriteFile(t_ + "/files/T.ZIP", MakeZip({{"A.TXT", "a"}}));
+  for (bool nested : {false, true}) {
+    std::string target = t_ + (nested ? "/work" : "/node1");
+    // The top level's claim empties the unpack directory first.
+    if (nested) WriteFile(t_ + "/node1/T.ZIP", ReadFile(t_ + "/files/T.ZIP"));
+    Script("order/Pkunzip.exe",
+           "cd " + t_ + "/made\n" +
+               "for f in MANGO APPLE ZEBRA; do echo $f >$f.TXT; sleep 0.02; done\n" +
+               "for f in ZEBRA APPLE MANGO; do mv $f.TXT " + target + "; done\n");
+    Outcome o = Run([&] {
+      ArchiverDirectory = t_ + "/order";
+      if (nested) {
+        UnpackNestedArchive("T.ZIP");
+      } else {
+        ViewFileName = t_ + "/files/T.ZIP";
+        UnpackArchive();
+      }
+      TestLine->out.clear();
+      SearchRec rec;
+      for (uint16_t r = DosFindFirst(PString(target + "\\*.TXT"), 0, rec); r == 0;
+           r = DosFindNext(rec))
+        TestLine->out += rec.name.Str() + " ";
+    });
+    EXPECT_TRUE(o.returned) << o.console;
+    EXPECT_EQ(o.line, "ZEBRA.TXT APPLE.TXT MANGO.TXT ") << (nested ? "nested" : "top level");
+  }
+}
+
 // An archiver that never ends holds the node no longer than the session
 // lasts: a caller who hangs up, or whose time runs out, ends it (with what
 // it started) and then the session, as a key wait would.
