@@ -22,6 +22,7 @@ void RemoteSession() {
   DoorSession.BaudRate = 2400;
   DoorSession.AnsiCapable = true;
   DoorSession.StatusLineOn = false;
+  DoorSession.TimeLeft = 60;  // the key wait watches the time limit
   Window(1, 1, 80, 24);
   DoorOpenPort();
   ASSERT_TRUE(DoorSession.PortOpen);
@@ -108,9 +109,10 @@ TEST(DoorKeys, CallersCursorKeysAndEscape) {
 // wait is still one key.
 TEST(DoorKeys, OnlyEscWaitsForWhatFollows) {
   RemoteSession();
-  TestConsole->Type(std::string(100, 'k'));
+  // Fewer than the BIOS queue's room: all of them are there at once.
+  TestConsole->Type(std::string(50, 'k'));
   uint64_t from = TestClock->ms;
-  for (int i = 0; i < 100; i++) ASSERT_EQ(ReadDoorKey(), 'k');
+  for (int i = 0; i < 50; i++) ASSERT_EQ(ReadDoorKey(), 'k');
   EXPECT_LT(TestClock->ms - from, 20u);  // not 20 ms for each
   TestLine->Send(std::string(100, 'c'));
   from = TestClock->ms;
