@@ -52,11 +52,7 @@ void DoorWrite(const PString& s) {
   ConsoleMirroring--;
 }
 
-void DoorWriteChar(char c) {
-  if (!DoorSession.LocalMode) SerialSend(c);
-  uint8_t ch = static_cast<uint8_t>(c);
-  // Text and its line ends, the bulk: both sides show them alike.
-  if (!DoorSession.LocalAnsi || !LocalAnsiActsOn(ch)) return ConsoleWriteMirroredChar(ch);
+void DoorWriteCharInterpreted(char c) {
   ConsoleMirroring++;
   LocalAnsiInterpret(c);
   ConsoleMirroring--;
@@ -125,14 +121,6 @@ bool HoldCallerByte() {
     if (!follower) CallerHeldByte = static_cast<uint8_t>(c);
   } while (CallerHeldByte < 0 && SerialCharReady());
   return CallerHeldByte >= 0;
-}
-
-bool DoorKeyPressed() {
-  if (!DoorSession.LocalMode) {
-    if (CallerHeldByte >= 0) return true;
-    if (SerialCharReady() && HoldCallerByte()) return true;
-  }
-  return KeyPressed() || !DoorSession.PendingInput.Empty();
 }
 
 bool TakeRemoteChar(char& ch) {

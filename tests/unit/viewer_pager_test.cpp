@@ -18,7 +18,6 @@
 #include "door/session.h"
 #include "fakes.h"
 #include "fixtures.h"
-#include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
@@ -178,7 +177,6 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
     // The caller's line is up from the first open on: these are the PC's
     // from its start.
     ResetTestPc();
-    KeepTime();
     TestLine = &line;
     SetHost(nullptr, &console);
     DoorSession.LocalMode = route[0] == 'l';
@@ -198,7 +196,6 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
       EXPECT_EQ(line.out, "");
     }
     ResetTestPc();
-    KeepTime();
   }
 }
 
@@ -214,7 +211,6 @@ TEST_F(Pager, AKeyAtALineEndStopsTheTextThere) {
     for (size_t after : {cr - 1, cr, cr + 1}) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(after));
       ResetTestPc();
-      KeepTime();
       KeyAfterConsole console;
       SetHost(nullptr, &console);
       DoorSession.LocalMode = true;
