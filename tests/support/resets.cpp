@@ -20,6 +20,12 @@
 
 void ResetDoorRecords() {
   ResetDoorSession();
+  // The session begins now: the key wait ends one past its time limit.
+  uint8_t h, m, sec, hs;
+  DosGetTime(h, m, sec, hs);
+  DoorSession.StartHour = h;
+  DoorSession.StartMinute = m;
+  DoorSession.StartSecond = sec;
   ResetDoorOutput();
   ResetKeyWait();
   ResetLocalVideo();

@@ -18,6 +18,7 @@
 #include "door/session.h"
 #include "fakes.h"
 #include "fixtures.h"
+#include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
@@ -177,6 +178,7 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
     // The caller's line is up from the first open on: these are the PC's
     // from its start.
     ResetTestPc();
+    KeepTime();
     TestLine = &line;
     SetHost(nullptr, &console);
     DoorSession.LocalMode = route[0] == 'l';
@@ -196,6 +198,7 @@ TEST_F(Pager, AKeyInTheMiddleOfTheTextStopsIt) {
       EXPECT_EQ(line.out, "");
     }
     ResetTestPc();
+    KeepTime();
   }
 }
 
@@ -211,6 +214,7 @@ TEST_F(Pager, AKeyAtALineEndStopsTheTextThere) {
     for (size_t after : {cr - 1, cr, cr + 1}) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(after));
       ResetTestPc();
+      KeepTime();
       KeyAfterConsole console;
       SetHost(nullptr, &console);
       DoorSession.LocalMode = true;
