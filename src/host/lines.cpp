@@ -181,18 +181,6 @@ void FdLine::Take(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; i++) utf8_.Feed(data[i], in_);
 }
 
-bool FdLine::Carrier() {
-  Fill(false);
-  PushWhenDue();
-  return up_ && (!modemLines_ || dcd_);
-}
-
-bool FdLine::Readable() {
-  if (inPos_ < in_.size()) return true;
-  Fill(false);
-  return inPos_ < in_.size();
-}
-
 int FdLine::ReadByte() {
   if (!Readable()) return -1;
   return static_cast<uint8_t>(in_[inPos_++]);
@@ -215,10 +203,6 @@ void FdLine::WriteByte(uint8_t b) {
     PushOut(true);
   else if (out_.size() >= GatherBytes)
     PushOut(false);
-}
-
-void FdLine::PushWhenDue() {
-  if (!out_.empty() && lastPoll_ - firstOut_ >= GatherMs) PushOut(false);
 }
 
 void FdLine::PushOut(bool wait) {
@@ -272,10 +256,13 @@ size_t FdLine::Queued() {
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-bool FdLine::ClearToSend() {
+void FdLine::Look() {
   Fill(false);
-  if (!up_) return lastCts_;
-  if (out_.size() >= GatherBytes) PushOut(false);
+  if (!up_) return;
+  // A door busy elsewhere still sends within a few milliseconds.
+  if (out_.size() >= GatherBytes || (!out_.empty() && lastPoll_ - firstOut_ >= GatherMs))
+    PushOut(false);
+  if (!up_) return;
   // The kernel's queue, asked at most once a millisecond while there is
   // room, at every look while there was none.
   if (!lastCts_ || lastPoll_ != queuedAt_) {
@@ -284,7 +271,6 @@ bool FdLine::ClearToSend() {
   }
   bool room = out_.size() + queued_ < RoomBytes;
   lastCts_ = (!modemLines_ || cts_) && room;
-  return lastCts_;
 }
 
 // While the caller has not taken what the door sent, the line is looked

@@ -36,12 +36,14 @@ class FdLine : public HostLine {
   // Leaves the connection up (the door closes its port around the sysop's
   // shell and opens it again); only the terminal settings are put back.
   void Close() override;
-  bool Carrier() override;
-  bool Readable() override;
+  void Look() override;
+  bool Carrier() override { return up_ && (!modemLines_ || dcd_); }
+  bool Readable() override { return inPos_ < in_.size(); }
   int ReadByte() override;
   void WriteByte(uint8_t b) override;
   void SetSpeed(long bps) override;
-  bool ClearToSend() override;
+  // After a hang-up it keeps what it was.
+  bool ClearToSend() override { return lastCts_; }
   int PollFd() override { return up_ ? rfd_ : -1; }
   int WaitHintMs() override;
   // Drains: returns when every gathered byte is out or the caller has gone.
@@ -68,7 +70,6 @@ class FdLine : public HostLine {
   // Writes gathered bytes; wait: until all are out (or the caller has gone),
   // else only what the fd takes now.
   void PushOut(bool wait);
-  void PushWhenDue();
   // Bytes written to the fd that the far end has not taken yet.
   size_t Queued();
   LineOptions opt_;
@@ -76,7 +77,7 @@ class FdLine : public HostLine {
   bool failureSaid_ = false;
   bool tty_ = false, socket_ = false, modemLines_ = false, raw_ = false, everUp_ = false;
   bool dcd_ = true, cts_ = true;
-  bool lastCts_ = true;  // what ClearToSend said last; kept after a hang-up
+  bool lastCts_ = true;  // room to send at the last look
   long speed_ = 0;
   std::string in_;
   size_t inPos_ = 0;

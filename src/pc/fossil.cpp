@@ -32,6 +32,7 @@ FossilPort ports[4];
 // a byte waits, looked at on the PC's clock.
 void Look(FossilPort& p, bool now) {
   if (!p.line || (!now && ClockNow() < p.nextLook)) return;
+  p.line->Look();
   bool dcd = p.line->Carrier();
   bool cts = dcd ? p.line->ClearToSend() : p.cts;
   bool waiting = p.line->Readable();

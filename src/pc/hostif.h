@@ -102,6 +102,10 @@ struct HostLine {
   virtual ~HostLine() = default;
   virtual bool Open() = 0;  // false when the line cannot be brought up
   virtual void Close() {}
+  // The modem looks at the line, on the PC's clock: what arrived is taken
+  // in, gathered output that is due leaves, the modem lines and the room to
+  // send are measured. The questions below only tell what a look found.
+  virtual void Look() {}
   virtual bool Carrier() = 0;
   virtual bool Readable() = 0;  // a byte is waiting
   virtual int ReadByte() = 0;   // -1 when none is waiting

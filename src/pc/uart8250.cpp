@@ -133,6 +133,7 @@ void SetModem(Card& c, bool dcd, bool cts) {
 void Look(ClockEvent& e) {
   Card& c = *static_cast<Card*>(e.owner);
   uint8_t before = c.msr;
+  c.line->Look();
   bool dcd = c.line->Carrier();
   SetModem(c, dcd, dcd ? c.line->ClearToSend() : (c.msr & MsrCts) != 0);
   PcTime next = std::max(LookAtLeast, LookChars * CharTime(c));

@@ -149,10 +149,19 @@ class SocketLine : public testing::Test {
   void Send(const std::string& s) {
     ASSERT_EQ(send(caller, s.data(), s.size(), 0), static_cast<ssize_t>(s.size()));
   }
+  bool Up() {
+    line->Look();
+    return line->Carrier();
+  }
+  bool Cts() {
+    line->Look();
+    return line->ClearToSend();
+  }
   std::string ReadAll() {
     std::string s;
     for (int i = 0; i < 200 && s.empty(); i++) {
       usleep(1000);
+      line->Look();
       while (line->Readable()) s += static_cast<char>(line->ReadByte());
     }
     return s;
@@ -164,13 +173,19 @@ class SocketLine : public testing::Test {
     int small = 4096;
     setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     Make();
-    for (size_t i = 0; full && line->ClearToSend() && i < (8u << 20); i++) line->WriteByte('x');
-    ASSERT_EQ(line->ClearToSend(), !full);
+    for (size_t i = 0; full && Cts() && i < (8u << 20); i++) line->WriteByte('x');
+    ASSERT_EQ(Cts(), !full);
     close(caller);
     caller = -1;
-    for (int i = 0; i < 100 && line->Carrier(); i++) usleep(1000);
+    // The far end's queue goes with it, so a look may find room before it
+    // finds the hang-up; the look that finds the hang-up keeps CTS as it was.
+    bool cts = !full;
+    for (int i = 0; i < 100; i++, usleep(1000)) {
+      cts = line->ClearToSend();
+      if (!Up()) break;
+    }
     EXPECT_FALSE(line->Carrier());
-    EXPECT_EQ(line->ClearToSend(), !full);
+    EXPECT_EQ(line->ClearToSend(), cts);
     Write(std::string(3 * FdLine::GatherBytes, 'z'));  // no signal, no hang
     line->Flush();
     EXPECT_EQ(line->ReadByte(), -1);
@@ -188,14 +203,15 @@ TEST_F(SocketLine, OutputIsGatheredUntilTheDoorWaits) {
   EXPECT_EQ(Received().size(), FdLine::GatherBytes);
 
   Write("prompt? ");
-  EXPECT_FALSE(line->Readable());  // a look between characters: still gathered
+  line->Look();  // a look between characters: still gathered
+  EXPECT_FALSE(line->Readable());
   EXPECT_EQ(Received(), "");
   line->Push();  // the door waits
   EXPECT_EQ(Received(), "prompt? ");
 
   Write("late");
   usleep((FdLine::GatherMs + 2) * 1000);
-  line->Carrier();  // a door busy elsewhere still sends within a few milliseconds
+  line->Look();  // a door busy elsewhere still sends within a few milliseconds
   EXPECT_EQ(Received(), "late");
 
   Write("end");
@@ -207,18 +223,18 @@ TEST_F(SocketLine, FullSendBufferHoldsClearToSendLow) {
   int small = 4096;
   setsockopt(door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   Make();
-  EXPECT_TRUE(line->ClearToSend());
+  EXPECT_TRUE(Cts());
   size_t sent = 0;
-  while (line->ClearToSend() && sent < (8u << 20)) {
+  while (Cts() && sent < (8u << 20)) {
     line->WriteByte('x');
     sent++;
   }
-  ASSERT_FALSE(line->ClearToSend()) << "the caller reads nothing, yet CTS stayed high";
+  ASSERT_FALSE(Cts()) << "the caller reads nothing, yet CTS stayed high";
   EXPECT_TRUE(line->Carrier());
   // The caller catches up: room again, and nothing was lost.
   size_t got = 0;
-  for (int i = 0; i < 2000 && !line->ClearToSend(); i++) got += Received().size();
-  EXPECT_TRUE(line->ClearToSend());
+  for (int i = 0; i < 2000 && !Cts(); i++) got += Received().size();
+  EXPECT_TRUE(Cts());
   // The rest leaves as the caller reads: more than the small send buffer
   // holds may still be gathered.
   for (int i = 0; i < 2000 && got < sent; i++) {
