@@ -9,7 +9,7 @@
 #include "pc/dos.h"
 
 int main(int argc, char** argv) {
-  InstallLinuxHost();
+  if (!InstallLinuxHost()) return 1;
   PcReset();
   SetParams(argc, argv);
   // Start-up of the modules, in their fixed order.

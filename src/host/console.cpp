@@ -4,19 +4,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "host/pipeconsole.h"
 #include "host/terminal.h"
 #include "host/tty.h"
 
-HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio) {
+HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio, std::string* error) {
   if (drawsOnStdio) *drawsOnStdio = false;
   const char* dev = std::getenv("ZIPGLASS_CONSOLE");
   if (dev && *dev) {
     int fd = open(dev, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0 && isatty(fd)) return new TerminalConsole(fd, fd, true);
+    // The sysop named a screen: drawing elsewhere instead would hide the
+    // mistake until a session is watched.
+    if (error)
+      *error = std::string("ZIPGLASS_CONSOLE: \"") + dev + "\" " +
+               (fd < 0 ? std::string("cannot be opened: ") + std::strerror(errno)
+                       : std::string("is not a terminal"));
     if (fd >= 0) close(fd);
+    if (error) return nullptr;
   }
   if (lineOnStdio) {
     bool callersTerminal =

@@ -1,5 +1,7 @@
 // Which console the sysop gets: a terminal, lines on a pipe, or none.
 #pragma once
+#include <string>
+
 #include "pc/hostif.h"
 
 // Draws nowhere and reads no keys.
@@ -14,7 +16,9 @@ class NullConsole : public HostConsole {
 // caller's terminal too); else stdout a terminal → it, with the door's
 // messages copied to a stderr that goes elsewhere (a board's log); else the
 // door's messages as lines on stdout alone. drawsOnStdio tells whether the
-// console uses stdin or stdout.
-HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio = nullptr);
+// console uses stdin or stdout. A ZIPGLASS_CONSOLE that is no terminal
+// gives null and says why in error, when error is given.
+HostConsole* MakeHostConsole(bool lineOnStdio, bool* drawsOnStdio = nullptr,
+                             std::string* error = nullptr);
 // A console made by MakeHostConsole gives up its terminal silently.
 void ReleaseConsole(HostConsole* console);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -44,10 +45,17 @@ HostLine* LinuxLineFor(int port) {
 }
 }  // namespace
 
-void InstallLinuxHost() {
-  SetHost(HostRealClock(), MakeHostConsole(CallerOnStdio(), &consoleOnStdio));
+bool InstallLinuxHost() {
+  std::string error;
+  HostConsole* console = MakeHostConsole(CallerOnStdio(), &consoleOnStdio, &error);
+  if (!console) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  SetHost(HostRealClock(), console);
   HostLineFactory = LinuxLineFor;
   HostLineFromHandle = TakeLineHandle;
   TheFiles = HostRealFiles();
   TheProcesses = HostRealProcesses();
+  return true;
 }

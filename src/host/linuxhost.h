@@ -2,4 +2,5 @@
 // lines, files and processes.
 #pragma once
 
-void InstallLinuxHost();
+// False when a setting of the host's is wrong; it has said why on stderr.
+bool InstallLinuxHost();

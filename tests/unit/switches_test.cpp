@@ -111,24 +111,24 @@ TEST_F(Switches, AnUnknownValueIsRefusedByName) {
     EXPECT_EQ(run.code, 1) << c.name << "=" << c.value;
     EXPECT_EQ(err, c.message);
   }
+}
 
-  // The program itself says so before anything else, and ends.
-  int out[2], errPipe[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(pipe(errPipe), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(errPipe[1], 2);
-    close(out[0]);
-    close(errPipe[0]);
-    setenv("ZIPGLASS_EMS", "Maybe", 1);
-    std::string door = std::string(ZG_BINARY_DIR) + "/zipglass";
-    execl(door.c_str(), door.c_str(), "/H", static_cast<char*>(nullptr));
-    _exit(121);
-  }
-  close(out[1]);
-  close(errPipe[1]);
+// The door itself says so before anything else, and ends: a switch's
+// unknown word, or a sysop's screen that is no terminal.
+TEST_F(Switches, TheDoorRefusesABadSettingAtOnce) {
+  std::string notATerminal = MakeTempDir() + "/screen";
+  WriteFile(notATerminal, "");
+  const struct {
+    const char* name;
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {"ZIPGLASS_EMS", "Maybe", "ZIPGLASS_EMS: unknown value \"Maybe\" (on, off)\n"},
+      {"ZIPGLASS_CONSOLE", "/nonexistent/tty9",
+       "ZIPGLASS_CONSOLE: \"/nonexistent/tty9\" cannot be opened: No such file or directory\n"},
+      {"ZIPGLASS_CONSOLE", notATerminal,
+       "ZIPGLASS_CONSOLE: \"" + notATerminal + "\" is not a terminal\n"},
+  };
   auto drain = [](int fd) {
     std::string s;
     char buf[4096];
@@ -136,12 +136,30 @@ TEST_F(Switches, AnUnknownValueIsRefusedByName) {
     close(fd);
     return s;
   };
-  std::string stdoutText = drain(out[0]), stderrText = drain(errPipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(stderrText, "ZIPGLASS_EMS: unknown value \"Maybe\" (on, off)\n");
-  EXPECT_EQ(stdoutText.find("ZIPGLASS"), std::string::npos) << stdoutText;
+  for (const auto& c : cases) {
+    int out[2], errPipe[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(errPipe), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(errPipe[1], 2);
+      close(out[0]);
+      close(errPipe[0]);
+      setenv(c.name, c.value.c_str(), 1);
+      std::string door = std::string(ZG_BINARY_DIR) + "/zipglass";
+      execl(door.c_str(), door.c_str(), "/H", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    close(out[1]);
+    close(errPipe[1]);
+    std::string stdoutText = drain(out[0]), stderrText = drain(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << " " << status;
+    EXPECT_EQ(stderrText, c.message);
+    EXPECT_EQ(stdoutText.find("ZIPGLASS"), std::string::npos) << stdoutText;
+  }
 }
 
 }  // namespace
