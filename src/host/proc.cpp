@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +326,16 @@ void EndRunningChild() {
 }
 
 struct LinuxProcesses : HostProcesses {
+  std::vector<std::string> Environment() override {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; e++) env.emplace_back(*e);
+    return env;
+  }
+  std::string ProgramPath() override {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
   uint16_t Run(const HostExec& exec) override { return DosExec(exec); }
   void EndRunning() override { EndRunningChild(); }
 };

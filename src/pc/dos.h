@@ -1,7 +1,7 @@
 // DOS services as typed calls. Every call returns a DOS error code (0 = done):
 // 2 file not found, 3 path not found, 4 too many open files, 5 access denied,
 // 6 invalid handle, 8 not enough memory, 15 invalid drive, 18 no more files,
-// 32 sharing violation.
+// 32 sharing violation. Each call costs the program CallNs (pc/clock.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -120,5 +120,8 @@ constexpr uint8_t DosLongTailMark = 0x7F;
 extern void (*DosChildWatch)();
 // Ends the running child and everything it started (from DosChildWatch).
 void DosEndChild();
+
+// Set by INT 21h for the typed call it makes: its Intr has paid for it.
+extern bool DosCallPaid;
 
 void DosReset();

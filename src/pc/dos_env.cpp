@@ -1,25 +1,15 @@
 // The environment and the program's command-line parameters.
-#include <unistd.h>
-
-#include <climits>
 #include <string>
 #include <vector>
 
 #include "pc/dos.h"
 #include "pc/dos_internal.h"
-
-extern char** environ;
+#include "pc/hostif.h"
 
 namespace {
 
 std::vector<std::string> gEnv;     // NAME=value
 std::vector<std::string> gParams;  // [0] is the program path
-
-std::string SelfExe() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 // Index of NAME= in the environment; -1 when absent.
 int Find(std::string_view name, bool noCase) {
@@ -28,8 +18,7 @@ int Find(std::string_view name, bool noCase) {
     size_t eq = e.find('=');
     if (eq == std::string_view::npos || eq != name.size()) continue;
     std::string_view n = e.substr(0, eq);
-    if (noCase ? UpCase(PString(n)) == UpCase(PString(name)) : n == name)
-      return static_cast<int>(i);
+    if (noCase ? SameNoCase(n, name) : n == name) return static_cast<int>(i);
   }
   return -1;
 }
@@ -67,7 +56,7 @@ const std::vector<std::string>& EnvStrings() { return gEnv; }
 int ParamCount() { return gParams.empty() ? 0 : static_cast<int>(gParams.size()) - 1; }
 
 PString ParamStr(int index) {
-  if (index == 0 && gParams.empty()) return PString(SelfExe());
+  if (index == 0 && gParams.empty()) return PString(TheProcesses->ProgramPath());
   if (index < 0 || static_cast<size_t>(index) >= gParams.size()) return PString();
   return PString(gParams[static_cast<size_t>(index)]);
 }
@@ -75,20 +64,19 @@ PString ParamStr(int index) {
 void SetParams(int argc, const char* const* argv) {
   gParams.clear();
   for (int i = 0; i < argc; i++) gParams.emplace_back(argv[i] ? argv[i] : "");
-  if (gParams.empty()) gParams.push_back(SelfExe());
+  if (gParams.empty()) gParams.push_back(TheProcesses->ProgramPath());
 }
 
 void DosEnvReset() {
   gEnv.clear();
   gParams.clear();
-  for (char** e = environ; e && *e; e++) {
-    std::string_view s = *e;
-    if (s.find('=') == std::string_view::npos || s.front() == '=') continue;
-    gEnv.emplace_back(s);
+  for (std::string& e : TheProcesses->Environment()) {
+    if (e.find('=') == std::string::npos || e.front() == '=') continue;
+    gEnv.push_back(std::move(e));
   }
   if (Find("COMSPEC", false) < 0) {
     // The bundled command interpreter, installed beside the program.
-    std::string exe = SelfExe();
+    std::string exe = TheProcesses->ProgramPath();
     std::string dir = exe.substr(0, exe.find_last_of('/'));
     gEnv.push_back("COMSPEC=" + (dir.empty() ? std::string() : dir) + "/archivers/COMMAND.COM");
   }

@@ -1,9 +1,6 @@
 // DOS load-and-execute (function 4Bh): the program a DOS program names is a
 // host program, started through the host's processes.
-#include <strings.h>
-
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,8 +8,10 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/dos_internal.h"
 #include "pc/hostif.h"
 #include "pc/memory.h"
+#include "pc/pstring.h"
 
 void (*DosChildWatch)() = nullptr;
 
@@ -69,11 +68,8 @@ bool IsClearScreen(std::string_view tail) {
     words.push_back(tail.substr(at, end - at));
     at = end;
   }
-  auto is = [](std::string_view w, const char* text) {
-    return w.size() == std::strlen(text) && strncasecmp(w.data(), text, w.size()) == 0;
-  };
-  return words.size() == 2 && is(words[0], "/C") &&
-         (is(words[1], "CLS") || is(words[1], "CLS.EXE"));
+  return words.size() == 2 && SameNoCase(words[0], "/C") &&
+         (SameNoCase(words[1], "CLS") || SameNoCase(words[1], "CLS.EXE"));
 }
 
 // What a PC's CLS asks of the video BIOS: the whole screen blanked in light
@@ -107,6 +103,7 @@ void WatchChild() {
 }  // namespace
 
 void DosLoadAndExecute(Regs& r, bool outputHooked) {
+  DosCallSpend();
   if (r.al() != 0) {
     r.setCarry(true);
     r.ax = 1;

@@ -1,23 +1,20 @@
 // Pieces the DOS service files share among themselves.
 #pragma once
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 
+#include "pc/hostif.h"
 #include "pc/pstring.h"
 
+// What a DOS service costs the program: CallNs once per call, whether the
+// door calls the typed function or INT 21h, whose Intr has paid already.
+void DosCallSpend();
 // Resolves a DOS path for a file service: 0 or 3 (an invalid drive reads as
 // a missing path, as the file functions report it).
 uint16_t DosResolve(const PString& path, std::string& host);
-// The same for a service that opens the file next: fd is the file opened
-// with flags when the resolving could open it at once, else -1.
-uint16_t DosResolveOpen(const PString& path, int flags, std::string& host, int& fd);
-// DOS attribute of a directory entry found by lstat (10h, 01h or 20h).
-uint8_t DosAttrOf(const struct stat& st);
-// DOS time and date stamp of a host time (local time, clamped to 1980..2107).
-void DosStamp(time_t t, uint16_t& time, uint16_t& date);
+// DOS attribute of a directory entry (10h, 01h or 20h).
+uint8_t DosAttrOf(const HostEntry& entry);
+// DOS time and date stamp of a local time, clamped to 1980..2107.
+void DosStamp(const DateTime& t, uint16_t& time, uint16_t& date);
 // Fills the environment from the host's; forgets the parameters.
 void DosEnvReset();
-// Forgets every search in progress.
-void DosFindReset();

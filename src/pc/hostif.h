@@ -122,25 +122,112 @@ struct HostLine {
   virtual int WaitHintMs() { return -1; }
 };
 
+// What a host file operation met. The DOS services turn it into their
+// codes in one place (dos.cpp's DosCode), and a few where DOS says more
+// (a file that exists, a full disk, a lock held).
+enum class HostError : uint8_t {
+  None,
+  Missing,      // no such entry, or a link or special file where a file was asked for
+  BadPath,      // a directory on the way is missing, or a name is too long
+  TooMany,      // the host has no more open files to give
+  Exists,       // an entry of that name is there already
+  IsDirectory,  // a directory where a file was asked for
+  Full,         // no room left on the disk, or the file is as large as it may be
+  Held,         // another open holds a lock in the way
+  NoLocks,      // the file system keeps no locks
+  Denied,       // anything else
+};
+
+// What the host holds under a name; links are never followed.
+struct HostEntry {
+  enum class Kind : uint8_t { File, Directory, Other } kind = Kind::Other;  // Other: link, device
+  bool writable = false;                                                    // any write permission
+  uint64_t size = 0;
+  DateTime modified;  // local time
+};
+
+enum class HostAccess : uint8_t { Read, Write, ReadWrite };
+enum class HostLock : uint8_t { Unlock, Shared, Exclusive };
+constexpr uint32_t HostWaitForever = ~uint32_t{0};
+
 // The host's files under DOS paths: drive letters mapped to host
-// directories, a current directory for each, names found whatever their case.
+// directories, a current directory for each, names found whatever their
+// case; and the files themselves by host path, each open file a handle of
+// the host's (an int, -1 for none). The defaults are a host without files:
+// no drive is mapped and nothing is found.
 struct HostFiles {
   virtual ~HostFiles() = default;
   // Host directory of a drive; empty when the drive is not mapped.
-  virtual std::string DriveRoot(char letter) = 0;
-  virtual char CurrentDrive() = 0;                           // upper case
-  virtual int SetDrive(char letter) = 0;                     // 0, or 15 invalid drive
-  virtual int CurrentDir(char drive, std::string& dir) = 0;  // "SBBS\NODE1"; 0 or 15
-  virtual int ChangeDir(std::string_view dosPath) = 0;       // 0, or 3 path not found
+  virtual std::string DriveRoot(char letter);
+  virtual char CurrentDrive();  // upper case
+  // 0, or 15 invalid drive.
+  virtual int SetDrive(char letter);
+  // "SBBS\NODE1"; 0 or 15.
+  virtual int CurrentDir(char drive, std::string& dir);
+  // 0, or 3 path not found.
+  virtual int ChangeDir(std::string_view dosPath);
   // "C:\X\Y" for a host path inside a drive; empty when none holds it.
-  virtual std::string DosForm(const std::string& hostPath) = 0;
+  virtual std::string DosForm(const std::string& hostPath);
   // A DOS path (or a host path starting with "/") as a host path: 0, 3 or 15.
-  virtual int Resolve(std::string_view dosPath, std::string& hostPath) = 0;
-  // The same for a caller that opens the file next: fd is the file opened
-  // with flags when resolving could open it at once, else -1.
-  virtual int ResolveOpen(std::string_view dosPath, int flags, std::string& hostPath, int& fd) = 0;
-  // Forgets the current drive and directories (tests change the drive map).
-  virtual void Forget() = 0;
+  virtual int Resolve(std::string_view dosPath, std::string& hostPath);
+  // Forgets the current drive and directories (tests change the drive map)
+  // and every directory listing.
+  virtual void Forget();
+
+  // What is under a host path.
+  virtual HostError Stat(const std::string& hostPath, HostEntry& entry);
+  // Opens an existing regular file without waiting (a directory is
+  // IsDirectory, a link or a special file Missing) and tells what it is. A
+  // write-only open also reads where the host lets it, so that it can hold
+  // shared locks.
+  virtual HostError Open(const std::string& hostPath, HostAccess access, int& file,
+                         HostEntry& entry);
+  // Resolve and Open in one, the open sharing the lookup where it can:
+  // BadPath when the DOS path does not resolve.
+  virtual HostError ResolveOpen(std::string_view dosPath, HostAccess access, int& file,
+                                HostEntry& entry);
+  // Makes a new file, open for reading and writing: Exists when an entry
+  // of that name is there, of whatever kind.
+  virtual HostError Create(const std::string& hostPath, bool readOnly, int& file);
+  virtual void Close(int file);
+  // Moves count bytes unless the file ends or an error stops it first;
+  // done says how many moved either way.
+  virtual HostError Read(int file, void* bytes, size_t count, size_t& done);
+  virtual HostError Write(int file, const void* bytes, size_t count, size_t& done);
+  // origin 0 start, 1 current position, 2 end.
+  virtual HostError Seek(int file, int64_t offset, uint8_t origin, uint64_t& position);
+  virtual HostError Truncate(int file);  // cuts the file at its position
+  virtual HostError FileStat(int file, HostEntry& entry);
+  virtual HostError Duplicate(int file, int& copy);
+  // Locks length bytes from start for this open: every other open of the
+  // file, in this process or another, is another holder. Waits up to waitMs
+  // of host time (HostWaitForever: until it is free), then says Held.
+  virtual HostError Lock(int file, HostLock how, uint64_t start, uint64_t length, uint32_t waitMs);
+  // Whether another open holds a lock on any of those bytes.
+  virtual bool LockedByOther(int file, uint64_t start, uint64_t length);
+  virtual HostError Remove(const std::string& hostPath);  // a link goes, not what it names
+  virtual HostError MakeDir(const std::string& hostPath);
+  // Unwritable takes every write permission away; writable gives the owner's.
+  virtual HostError SetWritable(const std::string& hostPath, bool writable);
+  // Free bytes on the file system that holds hostPath; -1 when unknown.
+  virtual int64_t FreeBytes(const std::string& hostPath);
+
+  // A directory's names in the order they were made, as FAT keeps them, "."
+  // and ".." first below a drive's root. The host keeps a listing up to date
+  // from the first search of the directory on, and the directory's later
+  // searches share it. Its id (0 when dirPath is no directory):
+  virtual uint32_t OpenListing(const std::string& dirPath);
+  // Whether the listing is still kept (not given to later searches).
+  virtual bool ListingKept(uint32_t id);
+  // The first name placed after `after` (0: from the first), and its
+  // place; false when none is.
+  virtual bool NextListed(uint32_t id, uint64_t after, std::string& name, uint64_t& place);
+  // The place of name in the listing; 0 when it is not there.
+  virtual uint64_t PlaceOf(uint32_t id, const std::string& name);
+
+  // One line of the PC's trace (pc/trace.h), to the trace's file; standard
+  // error by default.
+  virtual void TraceLine(std::string_view line);
 };
 
 // How a program the PC starts meets the consoles.
@@ -165,9 +252,14 @@ struct HostExec {
 };
 constexpr uint32_t ChildWatchMs = 100;
 
-// Programs: load-and-execute starts a host program, never a shell command.
+// The host's processes: the PC's own (its environment, its program) and
+// the programs load-and-execute starts, never a shell command.
 struct HostProcesses {
   virtual ~HostProcesses() = default;
+  // The host's environment as it is now: NAME=value strings, whole.
+  virtual std::vector<std::string> Environment() = 0;
+  // Host path of the program the PC runs in; empty when unknown.
+  virtual std::string ProgramPath() = 0;
   // Starts the program and waits for its end. Path and tail are host values
   // here and pass whole. Returns a DOS code: 0 started, 2 no such program,
   // 3 a directory of the path is missing, 5 not a runnable file, 8 the host
@@ -185,7 +277,8 @@ extern int ConsoleMirroring;
 
 extern HostClock* TheClock;
 extern HostConsole* TheConsole;
-// Until a host installs its own, no drive is mapped and no program starts.
+// Until a host installs its own, no drive is mapped, no program starts and
+// the environment is empty.
 extern HostFiles* TheFiles;
 extern HostProcesses* TheProcesses;
 // The line for COM port (1..4); nullptr when none is configured.
@@ -197,6 +290,10 @@ HostLine* HostLineFor(int port);
 // takes it as that port's line when no line is configured for the port and
 // the descriptor is open; returns whether it did. Null: no host takes handles.
 extern bool (*HostLineFromHandle)(int port, int fd, bool telnet);
+
+// The value of a variable of the host's environment, whole; empty when it
+// is not set.
+std::string HostVariable(std::string_view name);
 
 // Installs host ends; a null argument keeps the current one.
 void SetHost(HostClock* clock, HostConsole* console);

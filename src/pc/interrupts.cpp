@@ -19,6 +19,7 @@ constexpr uint32_t TimeSliceMs = 100;
 void Int29(Regs& r) { ConsoleWriteChar(r.al()); }
 
 void Int21(Regs& r) {
+  DosCallPaid = true;
   switch (r.ah()) {
     case 0x02:
       ConsoleWriteChar(r.dl());
@@ -80,6 +81,7 @@ void Int21(Regs& r) {
       r.ax = 1;
       break;  // invalid function
   }
+  DosCallPaid = false;
 }
 
 void Int2F(Regs& r) {

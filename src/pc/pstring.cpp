@@ -18,6 +18,13 @@ void PString::Delete(int pos, int count) {
 
 char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
+  return true;
+}
+
 PString UpCase(const PString& t) {
   PString r = t;
   for (int i = 0; i < r.len; i++) r.s[i] = UpCaseChar(r.s[i]);

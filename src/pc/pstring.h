@@ -83,6 +83,8 @@ inline void SetCut(PString& field, const PString& value, int cap) {
 // Small text helpers shared by every layer (ASCII letters only are cased).
 char UpCaseChar(char c);
 PString UpCase(const PString& t);
+// Whether a and b are the same text whatever the case of their letters.
+bool SameNoCase(std::string_view a, std::string_view b);
 int Pos(const PString& needle, const PString& hay);  // 1-based, 0 when absent
 bool Contains(const PString& hay, const char* needle);
 PString Copy(const PString& t, int index1, int count);  // 1-based like Pascal

@@ -1,19 +1,18 @@
 #include "pc/switches.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "pc/cpu.h"
+#include "pc/hostif.h"
+#include "pc/pstring.h"
 
 int SwitchSetting(const char* name, std::initializer_list<const char*> words, int unset) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return unset;
+  std::string v = HostVariable(name);
+  if (v.empty()) return unset;
   int index = 0;
   for (const char* w : words) {
-    if (!strcasecmp(v, w)) return index;
+    if (SameNoCase(v, w)) return index;
     index++;
   }
   std::string list;

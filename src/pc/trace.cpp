@@ -1,23 +1,18 @@
 #include "pc/trace.h"
 
-#include <strings.h>
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/hostif.h"
+#include "pc/pstring.h"
 
 uint8_t TraceKinds = 0;
 
 namespace {
-FILE* traceFile = nullptr;
 std::set<std::string> noticed;
 
 uint8_t KindsNamed(const char* list) {
@@ -34,7 +29,7 @@ uint8_t KindsNamed(const char* list) {
     std::string word = s.substr(at, comma - at);
     bool known = word.empty();
     for (const auto& n : names)
-      if (!strcasecmp(word.c_str(), n.name) || !strcasecmp(word.c_str(), "all")) {
+      if (SameNoCase(word, n.name) || SameNoCase(word, "all")) {
         kinds = static_cast<uint8_t>(kinds | n.kind);
         known = true;
       }
@@ -49,25 +44,20 @@ uint8_t KindsNamed(const char* list) {
   return kinds;
 }
 
-FILE* OpenTraceFile() {
-  const char* name = std::getenv("ZIPGLASS_TRACE_FILE");
-  if (!name || !*name) {
-    if (!isatty(2)) return stderr;
-    name = "zipglass.trace";
-  }
-  FILE* f = std::fopen(name, "a");
-  if (f) setvbuf(f, nullptr, _IOLBF, 0);
-  return f ? f : stderr;
-}
-
 // One line: the emulated time in seconds to the microsecond, the kind, the event.
 void Write(const char* kind, const char* format, va_list args) {
-  if (!traceFile) traceFile = OpenTraceFile();
   PcTime t = ClockNow();
-  std::fprintf(traceFile, "%llu.%06llu %s ", static_cast<unsigned long long>(t / 1000000000),
-               static_cast<unsigned long long>(t / 1000 % 1000000), kind);
-  std::vfprintf(traceFile, format, args);
-  std::fputc('\n', traceFile);
+  char head[64];
+  std::snprintf(head, sizeof head, "%llu.%06llu %s ",
+                static_cast<unsigned long long>(t / 1000000000),
+                static_cast<unsigned long long>(t / 1000 % 1000000), kind);
+  va_list measure;
+  va_copy(measure, args);
+  int size = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string event(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  std::vsnprintf(event.data(), event.size() + 1, format, args);
+  TheFiles->TraceLine(head + event);
 }
 }  // namespace
 
@@ -95,9 +85,7 @@ void PcNotice(const char* text) {
 }
 
 void TraceReset() {
-  if (traceFile && traceFile != stderr) std::fclose(traceFile);
-  traceFile = nullptr;
-  const char* list = std::getenv("ZIPGLASS_TRACE");
-  TraceKinds = list ? KindsNamed(list) : 0;
+  std::string list = HostVariable("ZIPGLASS_TRACE");
+  TraceKinds = list.empty() ? 0 : KindsNamed(list.c_str());
   noticed.clear();
 }

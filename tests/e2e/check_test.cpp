@@ -223,7 +223,7 @@ TEST_F(CheckTest, EveryVariableTheProgramsReadIsKnownToTheCheckAndTheManualPage)
   const std::string src = ZG_SOURCE_DIR;
   std::string man = ReadFile(src + "/packaging/zipglass.1");
   std::set<std::string> names;
-  const std::regex read("getenv\\(\"(ZIPGLASS_[A-Z0-9_]+)\"\\)");
+  const std::regex read("(?:getenv|HostVariable)\\(\"(ZIPGLASS_[A-Z0-9_]+)\"\\)");
   for (const char* dir : {"/src", "/tools"})
     for (const auto& f : std::filesystem::recursive_directory_iterator(src + dir)) {
       std::string text = ReadFile(f.path());

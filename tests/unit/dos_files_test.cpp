@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fakes.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
 #include "pc/devicenames.h"
 #include "pc/dos.h"
 
@@ -521,6 +524,45 @@ TEST_F(DosFiles, DrivesDirectoriesAndFreeSpace) {
   EXPECT_EQ(DosChDir(PString("C:\\")), 0);
   EXPECT_EQ(DosChDir(PString("nowork")), 3);
   ASSERT_EQ(chdir(cwd), 0);
+}
+
+// A DOS call costs the program one call's time, typed or by INT 21h (whose
+// typed function must not charge it again), searches that look up inside
+// included.
+TEST_F(DosFiles, EachCallCostsOneCall) {
+  ASSERT_EQ(std::system(("touch " + H("a.txt")).c_str()), 0);
+  auto int21 = [](uint8_t ah) {
+    return [ah] {
+      Regs r;
+      r.ax = static_cast<uint16_t>(ah << 8);
+      Intr(0x21, r);
+    };
+  };
+  uint8_t attr = 0;
+  SearchRec rec;
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"typed time",
+       [] {
+         uint8_t h, m, s, c;
+         DosGetTime(h, m, s, c);
+       }},
+      {"INT 21h time", int21(0x2C)},
+      {"INT 21h drive", int21(0x19)},
+      {"INT 21h vector", int21(0x35)},
+      {"typed drive after INT 21h", [] { DosGetDrive(); }},
+      {"attributes", [&] { DosGetAttr(P("a.txt"), attr); }},
+      {"find first", [&] { DosFindFirst(P("*.TXT"), AttrAnyFile, rec); }},
+      {"find next", [&] { DosFindNext(rec); }},
+      {"entry by wildcard", [&] { DirEntryExists(P("A.*")); }},
+  };
+  for (const auto& c : cases) {
+    PcTime before = ClockNow();
+    c.call();
+    EXPECT_EQ(ClockNow() - before, CallNs) << c.name;
+  }
 }
 
 TEST_F(DosFiles, ClockVersionEnvironmentAndParameters) {

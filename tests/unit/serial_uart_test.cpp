@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "fakes.h"
+#include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/ports.h"
@@ -423,6 +425,8 @@ TEST(Trace, EventsOfTheNamedKindsWithTheirTime) {
   setenv("ZIPGLASS_TRACE", "ports,line", 1);
   setenv("ZIPGLASS_TRACE_FILE", file.c_str(), 1);
   ResetTestPc();
+  // The first access ends one bus cycle after the reset's own calls.
+  PcTime first = ClockNow() + PortAccessNs;
   PortOut(0x3FC, 0x0B);
   PortOut(0x3F8, 'a');
   PortOut(0x3FA, 0x01);  // FIFOs asked for, twice
@@ -433,7 +437,11 @@ TEST(Trace, EventsOfTheNamedKindsWithTheirTime) {
   ResetTestPc();  // closes the trace
   PortOut(0x3F8, 'b');
   std::string trace = ReadFile(file);
-  EXPECT_NE(trace.find("0.000001 ports out 03FC, 0B\n"), std::string::npos) << trace;
+  char line[64];
+  std::snprintf(line, sizeof line, "%llu.%06llu ports out 03FC, 0B\n",
+                static_cast<unsigned long long>(first / 1000000000),
+                static_cast<unsigned long long>(first / 1000 % 1000000));
+  EXPECT_NE(trace.find(line), std::string::npos) << trace;
   EXPECT_NE(trace.find(" line COM1 sends 61\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(" ports out 0021, FF\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.find(" irq "), std::string::npos) << trace;  // not named
