@@ -58,45 +58,6 @@ bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   return false;
 }
 
-// Passes over the text waiting in the buffer, the bulk of a file, with
-// only the tests that can fire there: a character read, a key looked for,
-// the character written, shown locally as it is. Stops before a character
-// that needs a whole pass (a control but CR, a line feed while paging) or
-// at the buffer's end; or after reading a character with a key waiting
-// (true): that is ch, and the rest of its pass is left to the caller. The
-// line ends it passes never count.
-template <DoorRoute R>
-bool PlainPassesVia(TextRec& f, bool nonStop, char& ch) {
-  // Held here across the calls, which never touch the pager's file.
-  const char* p = f.buffer + f.bufPos;
-  const char* const end = f.buffer + f.plainEnd;
-  bool keyed = false;
-  // Text and line ends apart: the writes leave out what tells them apart.
-  while (p < end) {
-    char c = *p++;
-    if (static_cast<uint8_t>(c) >= ' ') [[likely]] {
-      if ((keyed = DoorKeyPressedBeforeWriteVia<R>())) break;
-      DoorWriteShownCharVia<R, true>(c);
-    } else if (c == '\r' || (c == '\n' && nonStop)) {
-      if ((keyed = DoorKeyPressedBeforeWriteVia<R>())) break;
-      DoorWriteShownCharVia<R>(c);
-    } else {
-      p--;  // controls are rare: but for the line ends, they take the whole pass
-      break;
-    }
-  }
-  if (keyed) ch = p[-1];
-  f.bufPos = static_cast<uint16_t>(p - f.buffer);
-  return keyed;
-}
-
-// Nothing the passes call changes the session's route.
-bool PlainPasses(TextRec& f, bool nonStop, char& ch) {
-  return OnDoorRoute([&](auto route) { return PlainPassesVia<route()>(f, nonStop, ch); });
-}
-}  // namespace
-
-namespace {
 // The paging itself, with LocalAnsi on. true when it ended at the end of
 // the file or on S, which leave the text colour at DefaultFore.
 bool PageFile(const PString& name) {
@@ -147,32 +108,20 @@ bool PageFile(const PString& name) {
       return false;
     }
     previous = ch;
-    bool keyed = DoorKeyPressed();
-    for (;;) {
-      if (keyed) key = NextKey();
-      // The key stays remembered: after Ctrl-S each character waits for one.
-      if (key == CtrlS) key = NextKey();
-      if (key == CtrlK || key == CtrlC) {
-        CloseText(f);
-        DoorWriteLn("");
-        return false;
-      }
-      if (stop) break;
-      if (PagerFilterPasses(filter, ch)) {
-        DoorWriteChar(ch);
-      } else {
-        PString shown = PagerFilter(filter, ch);
-        if (!shown.Empty()) DoorWrite(shown);
-      }
-      // The passes that follow take the short way while nothing can stop
-      // them: no page prompt due, no key remembered or typed ahead, no
-      // sequence open on either side, the local console writing its cells.
-      if (key == CtrlS || !DoorKeysQuiet() || !PagerFilterInText(filter) || !LocalAnsiInText() ||
-          !ConsoleWritesCells() || (previous == '\n' && !nonStop))
-        break;
-      keyed = PlainPasses(f, nonStop, ch);
-      previous = ch;
-      if (!keyed) break;
+    if (DoorKeyPressed()) key = NextKey();
+    // The key stays remembered: after Ctrl-S each character waits for one.
+    if (key == CtrlS) key = NextKey();
+    if (key == CtrlK || key == CtrlC) {
+      CloseText(f);
+      DoorWriteLn("");
+      return false;
+    }
+    if (stop) continue;
+    if (PagerFilterPasses(filter, ch)) {
+      DoorWriteChar(ch);
+    } else {
+      PString shown = PagerFilter(filter, ch);
+      if (!shown.Empty()) DoorWrite(shown);
     }
   }
 }

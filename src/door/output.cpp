@@ -52,7 +52,11 @@ void DoorWrite(const PString& s) {
   ConsoleMirroring--;
 }
 
-void DoorWriteCharInterpreted(char c) {
+void DoorWriteChar(char c) {
+  if (!DoorSession.LocalMode) SerialSend(c);
+  uint8_t ch = static_cast<uint8_t>(c);
+  // Text and its line ends, the bulk: both sides show them alike.
+  if (!DoorSession.LocalAnsi || !LocalAnsiActsOn(ch)) return ConsoleWriteMirroredChar(ch);
   ConsoleMirroring++;
   LocalAnsiInterpret(c);
   ConsoleMirroring--;
@@ -121,6 +125,14 @@ bool HoldCallerByte() {
     if (!follower) CallerHeldByte = static_cast<uint8_t>(c);
   } while (CallerHeldByte < 0 && SerialCharReady());
   return CallerHeldByte >= 0;
+}
+
+bool DoorKeyPressed() {
+  if (!DoorSession.LocalMode) {
+    if (CallerHeldByte >= 0) return true;
+    if (SerialCharReady() && HoldCallerByte()) return true;
+  }
+  return KeyPressed() || !DoorSession.PendingInput.Empty();
 }
 
 bool TakeRemoteChar(char& ch) {

@@ -8,14 +8,14 @@
 #include "pc/hostif.h"
 
 uint32_t ScreenGeneration = 0;
-uint16_t BiosTextSeg = 0xB800;
 uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
 uint8_t* ConsoleRunCell = nullptr;
 uint8_t* ConsoleRunEnd = nullptr;
-uint32_t BiosVideoVector = ~0u;  // no BIOS installed yet
-uint8_t BiosScrollDebt = 0;
 
 namespace {
+uint16_t textSeg = 0xB800;
+uint32_t videoVector = ~0u;  // the INT 10h vector's four bytes that lead here; none yet
+uint8_t scrollDebt = 0;      // lines owed, at most the window's height
 Adapter adapter = Adapter::EgaColor;
 uint8_t videoMode = 3;
 uint8_t& cursorCol = BiosCursorCol;
@@ -32,6 +32,8 @@ int keyCount = 0;
 constexpr PcTime KeyAskEvery = 100000;  // 100 us
 PcTime keyAskedAt = PcNever;            // above now: never yet, or since a reset
 uint64_t keyAskedWaits = 0;
+// ClockProgressCount after the last look that found no key.
+uint64_t emptyLookAt = ~uint64_t{0};
 
 bool KeyAskDue() {
   PcTime now = ClockNow();
@@ -55,7 +57,7 @@ int debtTop = 0, debtHeight = 0;
 int debtHead = 0;  // the ring's slot of the oldest row owed
 uint8_t debtRows[ScreenRowsMax][RowBytes];
 
-uint8_t* MemoryRow(int row) { return MemAt(BiosTextSeg, 0) + row * RowBytes; }
+uint8_t* MemoryRow(int row) { return MemAt(textSeg, 0) + row * RowBytes; }
 // The j-th row owed, oldest first.
 uint8_t* DebtRow(int j) {
   int slot = debtHead + j;  // j is below the height
@@ -74,20 +76,32 @@ void BlankRow(uint8_t* p, uint8_t attr) {
 }
 }  // namespace
 
-void BiosSettleScrolls() {
-  int owed = BiosScrollDebt, kept = debtHeight - owed;
-  BiosScrollDebt = 0;
+void BiosSettle() {
+  if (!scrollDebt) return;
+  int owed = scrollDebt, kept = debtHeight - owed;
+  scrollDebt = 0;
   ConsoleRunStop();  // it may be writing an owed row
   if (kept > 0) std::memmove(MemoryRow(debtTop), MemoryRow(debtTop + owed), kept * RowBytes);
   for (int j = 0; j < owed; j++) std::memcpy(MemoryRow(debtTop + kept + j), DebtRow(j), RowBytes);
 }
 
+uint8_t* TextScreen() {
+  BiosSettle();
+  return MemAt(textSeg, 0);
+}
+
+bool VideoBiosInPlace() {
+  uint32_t v;
+  std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
+  return v == videoVector;
+}
+
 uint8_t* BiosCell(int col, int row) {
   int i = row - debtTop;
-  if (BiosScrollDebt && i >= 0 && i < debtHeight) {
-    int kept = debtHeight - BiosScrollDebt;
+  if (scrollDebt && i >= 0 && i < debtHeight) {
+    int kept = debtHeight - scrollDebt;
     if (i >= kept) return DebtRow(i - kept) + col * 2;
-    row += BiosScrollDebt;  // still where it was before the scrolls
+    row += scrollDebt;  // still where it was before the scrolls
   }
   return MemoryRow(row) + col * 2;
 }
@@ -95,14 +109,14 @@ uint8_t* BiosCell(int col, int row) {
 namespace {
 // A scroll while the ring is not full yet, or one of another window (the
 // rows owed to the last settle first): the ring takes one more row.
-[[gnu::noinline]] uint8_t* StartScrollDebt(int top, int height) {
-  if (BiosScrollDebt && (top != debtTop || height != debtHeight)) BiosSettleScrolls();
-  if (!BiosScrollDebt) {
+uint8_t* StartScrollDebt(int top, int height) {
+  if (scrollDebt && (top != debtTop || height != debtHeight)) BiosSettle();
+  if (!scrollDebt) {
     debtTop = top;
     debtHeight = height;
     debtHead = 0;
   }
-  return DebtRow(BiosScrollDebt++);
+  return DebtRow(scrollDebt++);
 }
 }  // namespace
 
@@ -110,7 +124,7 @@ uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom) {
   ConsoleRunStop();  // its cells move
   int height = bottom - top + 1;
   uint8_t* row;
-  if (BiosScrollDebt == height && top == debtTop && height == debtHeight) [[likely]] {
+  if (scrollDebt == height && top == debtTop && height == debtHeight) {
     // A door's text, a line at a time: the window's top row goes, and its
     // slot takes the new bottom row.
     row = debtRows[debtHead];
@@ -269,11 +283,10 @@ void Int16(Regs& r) {
       break;
     case 0x01:
     case 0x11:
-      if (KeyboardHasKey()) {
+      if (KeyboardLook()) {
         r.ax = keyQueue[keyHead];
         r.flags &= static_cast<uint16_t>(~0x40);
       } else {
-        ClockNothingNew();
         r.flags |= 0x40;  // ZF: no key
       }
       break;
@@ -288,13 +301,13 @@ void BiosSetAdapter(Adapter a) {
   adapter = a;
   ConsoleRunStop();
   videoMode = IsMono() ? 7 : 3;
-  BiosTextSeg = IsMono() ? 0xB000 : 0xB800;
+  textSeg = IsMono() ? 0xB000 : 0xB800;
 }
 uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
   videoMode = mode;
-  BiosScrollDebt = 0;  // all blank anyway
+  scrollDebt = 0;  // all blank anyway
   uint8_t* s = TextScreen();
   for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
     s[i * 2] = ' ';
@@ -334,6 +347,16 @@ bool KeyboardHasKey() {
   return keyCount != 0;
 }
 
+bool KeyboardLook() {
+  if (KeyboardHasKey()) return true;
+  // A look between two of the program's own steps (a pager's between two
+  // characters) leaves the clock alone: the transmitter's character time
+  // passes in the send loop, which watches the carrier.
+  if (ClockProgressCount() == emptyLookAt) ClockNothingNew();
+  emptyLookAt = ClockProgressCount();
+  return false;
+}
+
 void KeyboardPush(uint8_t ascii, uint8_t scan) {
   if (keyCount == QueueSize) return;  // a full BIOS buffer drops the key
   keyQueue[(keyHead + keyCount) % QueueSize] = static_cast<uint16_t>((scan << 8) | ascii);
@@ -352,6 +375,7 @@ uint16_t KeyboardTake() {
 void KeyboardClear() {
   keyHead = keyCount = 0;
   keyAskedAt = PcNever;
+  emptyLookAt = ~uint64_t{0};
 }
 
 void BiosReset() {
@@ -359,7 +383,7 @@ void BiosReset() {
   cursorShape = IsMono() ? 0x0B0C : 0x0607;
   if (adapter == Adapter::EgaColor) cursorShape = 0x0D0E;
   SetIntVec(0x10, PlaceHandler(Int10));
-  std::memcpy(&BiosVideoVector, MemAt(0, 0x10 * 4), sizeof BiosVideoVector);
+  std::memcpy(&videoVector, MemAt(0, 0x10 * 4), sizeof videoVector);
   SetIntVec(0x11, PlaceHandler(Int11));
   SetIntVec(0x16, PlaceHandler(Int16));
   BiosSetVideoMode(videoMode);

@@ -1,10 +1,8 @@
 // The BIOS: video (INT 10h), equipment list (INT 11h), keyboard (INT 16h).
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 #include "pc/hostif.h"
-#include "pc/memory.h"
 
 // Adapter the PC answers as: a colour VGA unless a setting
 // (ZIPGLASS_ADAPTER=mda, cga, vgamono or egamono; vga and ega are colour) or
@@ -14,25 +12,14 @@ void BiosSetAdapter(Adapter a);
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRowsMax = 25;
-// Segment of the text memory the adapter uses (B000h mono, B800h colour);
-// set with the adapter. Read at every run of cells the console opens.
-extern uint16_t BiosTextSeg;
-inline uint16_t BiosTextSegment() { return BiosTextSeg; }
-// Scrolls of a window as wide as the screen that text memory still owes: the
-// window's newest rows wait in a ring, and the rows above them move once,
-// when anything looks at the screen (BiosSettle, TextScreen) rather than at
-// every line feed. The console's own writes take their cells from BiosCell.
-extern uint8_t BiosScrollDebt;  // lines owed, at most the window's height
-void BiosSettleScrolls();       // ends the console's run
-inline void BiosSettle() {
-  if (BiosScrollDebt) [[unlikely]]
-    BiosSettleScrolls();
-}
-// The 80 x 25 text screen: character and attribute for each cell, row by row.
-inline uint8_t* TextScreen() {
-  BiosSettle();
-  return MemAt(BiosTextSeg, 0);
-}
+// Scrolls of a window as wide as the screen are owed: the window's newest
+// rows wait in a ring, and the rows above them move once, when anything
+// looks at the screen (BiosSettle, TextScreen) rather than at every line
+// feed. The console's own writes take their cells from BiosCell.
+void BiosSettle();
+// The 80 x 25 text screen: character and attribute for each cell, row by
+// row, in the memory the adapter uses (B000h mono, B800h colour).
+uint8_t* TextScreen();
 // Where the cell at col, row (0-based) is written now, scrolls owed or not.
 uint8_t* BiosCell(int col, int row);
 // Scrolls rows top..bottom of the whole width up one line, the new bottom row
@@ -69,13 +56,7 @@ inline void BiosSetCursor(uint8_t col, uint8_t row) {
   }
 }
 // The INT 10h vector still leads to this video BIOS (nothing hooked it).
-// Asked at every character the console writes through the BIOS.
-extern uint32_t BiosVideoVector;  // the vector's four bytes that lead here
-inline bool VideoBiosInPlace() {
-  uint32_t v;
-  std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
-  return v == BiosVideoVector;
-}
+bool VideoBiosInPlace();
 // INT 10h's scroll (06h up, 07h down) of the window top..bottom, left..right
 // (0-based, inclusive) by lines, the freed rows blank in attr; lines 0 or
 // beyond the height blanks it all.
@@ -89,6 +70,10 @@ void KeyboardPush(uint8_t ascii, uint8_t scan);
 // Looks, takes nothing; an empty queue first asks the console for keys, as
 // often as HostConsole::keyLooks says.
 bool KeyboardHasKey();
+// The keyboard's status (INT 16h 01h, KeyPressed): a key waits. A look that
+// finds none with nothing new since the last one is a program polling, and
+// the clock moves on (ClockNothingNew).
+bool KeyboardLook();
 uint16_t KeyboardTake();  // scan << 8 | ascii; 0 when empty
 void KeyboardClear();
 

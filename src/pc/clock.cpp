@@ -8,6 +8,7 @@ namespace {
 PcTime now = 0;
 // When the program last found or made something new.
 PcTime lastProgress = 0;
+uint64_t progressCount = 0;
 // The earliest event, so that the work between events costs one compare.
 PcTime nextDue = PcNever;
 uint64_t waits = 0;
@@ -100,7 +101,12 @@ void ClockCancel(ClockEvent& e) {
   FindNextDue();
 }
 
-void ClockProgress() { lastProgress = now; }
+void ClockProgress() {
+  lastProgress = now;
+  progressCount++;
+}
+
+uint64_t ClockProgressCount() { return progressCount; }
 
 uint64_t ClockWaits() { return waits; }
 
@@ -143,7 +149,7 @@ void ClockDelay(uint32_t ms) {
 
 void ClockReset() {
   now = lastProgress = 0;
-  waits = 0;
+  progressCount = waits = 0;
   for (int i = 0; i < eventCount; i++) events[i]->at = PcNever;
   eventCount = 0;
   nextDue = PcNever;

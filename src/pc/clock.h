@@ -36,6 +36,9 @@ void ClockCancel(ClockEvent& e);
 void ClockNothingNew();
 // Something new reached the program or left it: it is not idle.
 void ClockProgress();
+// How many times that happened so far: a poll that finds the count where
+// its last look left it is the same poll again.
+uint64_t ClockProgressCount();
 // How many times the program has waited so far: a device's poll after a
 // wait is not the same poll again.
 uint64_t ClockWaits();

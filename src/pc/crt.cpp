@@ -8,13 +8,27 @@
 bool DirectVideo = true;
 uint8_t CrtPendingScan = 0;
 uint8_t TextAttr = 0x07;
-uint8_t CrtPaintAskIn = CrtCharsPerPaintAsk;
 void (*ConsoleLostHandler)() = nullptr;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
+
+// The console paints every few tens of milliseconds while the door writes;
+// asking it after every character costs more than the painting. It is
+// asked at every 32nd character written.
+constexpr uint8_t CharsPerPaintAsk = 32;
+uint8_t paintAskIn = CharsPerPaintAsk;
+void CountPaintAsk() {
+  if (--paintAskIn) return;
+  paintAskIn = CharsPerPaintAsk;
+  TheConsole->Present(false);
+}
+
+// The console writes its cells itself: straight into text memory, or
+// through the video BIOS while nothing has hooked INT 10h.
+bool ConsoleWritesCells() { return VideoBiosInPlace() || DirectVideo; }
 
 void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
   Regs r;
@@ -26,7 +40,7 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 }
 
 // The video BIOS's own work is done here while nothing has hooked INT 10h.
-[[gnu::noinline]] void ScrollWindowUpNow() {
+void ScrollWindowUpNow() {
   if (VideoBiosInPlace())
     return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
   Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8),
@@ -37,7 +51,7 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
 // A window as wide as the screen, the common one, owes its scrolls. Returns
 // where the new bottom row's cells are then.
 uint8_t* ScrollWindowUp() {
-  if (WindMinX == 0 && WindMaxX == ScreenColumns - 1 && VideoBiosInPlace()) [[likely]]
+  if (WindMinX == 0 && WindMaxX == ScreenColumns - 1 && VideoBiosInPlace())
     return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
   ScrollWindowUpNow();
   return nullptr;
@@ -72,7 +86,7 @@ void ConsoleRunFrom(uint8_t col, uint8_t row) {
     ConsoleRunCell = BiosCell(col, row);
     ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
   }
-  ConsoleCountPaintAsk();
+  CountPaintAsk();
 }
 
 // A line feed or a wrap in a run, twice in most lines a door shows: the
@@ -93,7 +107,7 @@ void ConsoleRunToNextRow(uint8_t col) {
   } else {
     ConsoleRunStop();
   }
-  ConsoleCountPaintAsk();
+  CountPaintAsk();
 }
 
 // Controls and text outside a run, the window's edges, the video BIOS.
@@ -184,31 +198,9 @@ void TextBackground(uint8_t c) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4));
 }
 
-void ConsoleAskForPaint() {
-  CrtPaintAskIn = CrtCharsPerPaintAsk;
-  TheConsole->Present(false);
-}
-
-// Text the console also takes as a plain stream, past the run it keeps.
-void ConsoleTextAnyCase(uint8_t ch) {
-  HostConsole* console = TheConsole;
-  if (ConsoleMirroring <= 0 || console->takesCallersText) console->Text(ch);
-}
-
-void ConsoleMirroredTextAnyCase(uint8_t ch) {
-  ConsoleMirroring++;
-  ConsoleTextAnyCase(ch);
-  ConsoleMirroring--;
-}
-
-void ConsoleWriteMirroredAnyCase(uint8_t ch) {
-  ConsoleMirroring++;
-  ConsoleWriteCharAnyCase(ch);
-  ConsoleMirroring--;
-}
-
+namespace {
 // Controls, the window's edges, a cursor outside the window, the video BIOS.
-void ConsoleWriteCharAnyCase(uint8_t ch) {
+void WriteUncommonChar(uint8_t ch) {
   TheConsole->Text(ch);
   ClockSpend(ConsoleCharNs);
   ClockProgress();
@@ -219,7 +211,7 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
     ConsoleRunCell = cell - (BiosCursorCol - WindMinX) * 2;
     BiosCursorCol = WindMinX;
     ScreenTouched();
-    return ConsoleCountPaintAsk();
+    return CountPaintAsk();
   }
   if (ch == 10) return ConsoleRunToNextRow(BiosCursorCol);
   // At the window's right edge.
@@ -229,6 +221,36 @@ void ConsoleWriteCharAnyCase(uint8_t ch) {
     return ConsoleRunToNextRow(WindMinX);
   }
   ConsoleWriteOutsideRun(ch);
+}
+}  // namespace
+
+// Most characters are text written inside the window short of its right
+// edge (the run): one cell, one step right. Through the video BIOS that is
+// the same cell write, done here while nothing has hooked INT 10h.
+void ConsoleWriteChar(uint8_t ch) {
+  uint8_t* c = ConsoleRunCell;
+  if (ch <= 13 || c == ConsoleRunEnd || !ConsoleWritesCells()) return WriteUncommonChar(ch);
+  c[0] = ch;
+  c[1] = TextAttr;
+  ConsoleRunCell = c + 2;
+  BiosCursorCol++;
+  ClockSpend(ConsoleCharNs);
+  ClockProgress();  // a program that writes is not idle
+  // The caller's text the console takes in its run without a call, the rest
+  // as it wants it.
+  HostConsole* console = TheConsole;
+  bool mirrored = ConsoleMirroring > 0;
+  if (!(mirrored && console->textRun.Put(static_cast<char>(ch))) &&
+      (!mirrored || console->takesCallersText))
+    console->Text(ch);
+  ScreenTouched();
+  CountPaintAsk();
+}
+
+void ConsoleWriteMirroredChar(uint8_t ch) {
+  ConsoleMirroring++;
+  ConsoleWriteChar(ch);
+  ConsoleMirroring--;
 }
 
 void ConsoleWrite(const PString& s) {
@@ -241,7 +263,13 @@ void ConsoleWriteLn(const PString& s) {
   ConsoleWriteChar(10);
 }
 
+bool KeyPressed() {
+  ClockSpend(CallNs);
+  return CrtPendingScan != 0 || KeyboardLook();
+}
+
 char ReadKey() {
+  ClockSpend(CallNs);
   if (CrtPendingScan) {
     char k = static_cast<char>(CrtPendingScan);
     CrtPendingScan = 0;
@@ -316,7 +344,7 @@ void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
   CrtPendingScan = 0;
-  CrtPaintAskIn = CrtCharsPerPaintAsk;
+  paintAskIn = CharsPerPaintAsk;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;
