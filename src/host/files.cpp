@@ -56,7 +56,6 @@ void EntryOf(const struct stat& st, HostEntry& e) {
   e.modified.hour = static_cast<uint8_t>(tm.tm_hour);
   e.modified.minute = static_cast<uint8_t>(tm.tm_min);
   e.modified.second = static_cast<uint8_t>(tm.tm_sec);
-  e.modified.hundredths = 0;
 }
 
 // Opens a regular file only: links and special files read as missing. The

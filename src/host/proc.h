@@ -6,9 +6,10 @@
 
 #include "pc/hostif.h"
 
-// Load-and-execute (pc/hostif.h's HostProcesses): a captured child has
-// /dev/null as its input and leads a process group of its own, so it can be
-// ended with everything it started; its output and errors pass to the PC.
+// The process's environment and path, and load-and-execute (pc/hostif.h's
+// HostProcesses): a captured child has /dev/null as its input and leads a
+// process group of its own, so it can be ended with everything it started;
+// its output and errors pass to the PC.
 // An interactive one gets the console's terminal, or is captured when the
 // console has none, so it can never end up on the caller's line. One
 // process-wide instance.

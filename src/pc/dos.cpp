@@ -513,6 +513,5 @@ void DosReset() {
     gHandles[i].canRead = gHandles[i].canWrite = true;
   }
   TheFiles->Forget();
-  DosCallPaid = false;
   DosEnvReset();
 }
