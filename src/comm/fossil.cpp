@@ -7,7 +7,6 @@ namespace {
 constexpr uint8_t FossilInt = 0x14;
 constexpr uint16_t Signature = 0x1954;
 constexpr uint8_t Framing8N1 = 0x03;
-constexpr uint16_t StatusRoom = 0x2000;  // AH bit 5: the transmit buffer has room
 
 // One request with AH = function and AL = al, DX the port; the others carry
 // nothing to these functions. The AX it comes back with.
@@ -20,9 +19,9 @@ uint16_t FossilRequest(uint8_t function, uint8_t al = 0) {
 }
 }  // namespace
 
-bool FossilSend(char ch) { return FossilRequest(0x01, static_cast<uint8_t>(ch)) & StatusRoom; }
+uint16_t FossilSend(char ch) { return FossilRequest(0x01, static_cast<uint8_t>(ch)); }
 bool FossilCharReady() { return FossilRequest(0x03) & 0x0100; }
-bool FossilHasRoom() { return FossilRequest(0x03) & StatusRoom; }
+bool FossilHasRoom() { return FossilRequest(0x03) & FossilStatusRoom; }
 
 bool FossilReceive(char& ch) {
   ch = 0;
@@ -31,7 +30,7 @@ bool FossilReceive(char& ch) {
   return true;
 }
 
-bool FossilCarrier() { return FossilRequest(0x03) & 0x80; }
+bool FossilCarrier() { return FossilRequest(0x03) & FossilStatusDcd; }
 
 bool FossilInit() {
   Regs r;

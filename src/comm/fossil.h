@@ -3,9 +3,12 @@
 #pragma once
 #include <cstdint>
 
-// Sends ch; true when the driver's answer says its transmit buffer has room
-// for the next.
-bool FossilSend(char ch);
+// Sends ch; the line status the driver answers with (AX of function 01h).
+uint16_t FossilSend(char ch);
+// Bits of that status: the transmit buffer has room for the next byte; the
+// carrier is there; a FOSSIL answered (AL bit 3 is always set).
+constexpr uint16_t FossilStatusRoom = 0x2000, FossilStatusDcd = 0x0080,
+                   FossilStatusAnswered = 0x0008;
 bool FossilReceive(char& ch);
 bool FossilCarrier();
 bool FossilCharReady();

@@ -81,7 +81,12 @@ void SerialSend(char ch) {
     int turn = 0;
     while (fossilFull && !FossilHasRoom())
       if (!WaitingToSend(true, turn)) return;
-    fossilFull = !FossilSend(ch);
+    uint16_t status = FossilSend(ch);
+    fossilFull = !(status & FossilStatusRoom);
+    // The answer tells of a hang-up as it comes, as the UART's send loop
+    // sees it at its next carrier check; the text sent after it would go
+    // nowhere until the next key wait.
+    if ((status & FossilStatusAnswered) && !(status & FossilStatusDcd)) WaitingToSend(false, turn);
     return;
   }
   int turn = 0;

@@ -2,6 +2,7 @@
 // resident FOSSIL driver; every INT 14h request is watched on its way.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
@@ -159,6 +160,31 @@ TEST(SerialLayer, AFossilTheBoardSetUpIsNeitherInitialisedNorGivenASpeed) {
   EXPECT_EQ(requests[1].dx, 2);
   EXPECT_EQ(requests[2].dx, 2);
   EXPECT_TRUE(SerialOpenOk);
+}
+
+// A caller who hangs up while the door sends through the FOSSIL ends the
+// session at the next byte, as through the UART, not at the next key wait.
+TEST(SerialLayer, AFossilSendSeesAHangUpAtOnce) {
+  ResetTestPc();
+  DoorSession.UseFossil = true;
+  SerialSelectFossil();
+  SerialOpen(1);
+  ASSERT_TRUE(SerialOpenOk);
+  std::string dir = MakeTempDir();
+  WriteFile(dir + "/INUSE.FLG", "");
+  ChildRun run = RunChild([&] {
+    if (chdir(dir.c_str()) != 0) return;
+    SerialSend('a');
+    TestLine->carrier = false;
+    ExitProc = [] { Report(TestConsole->text); };
+    for (int i = 0; i < 100000; i++) SerialSend('b');
+    Report("sent");
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.report.find("Carrier Dropped, returning to BBS."), std::string::npos) << run.report;
+  EXPECT_EQ(run.report.find("sent"), std::string::npos);
+  EXPECT_NE(access((dir + "/INUSE.FLG").c_str(), F_OK), 0);
+  rmdir(dir.c_str());
 }
 
 namespace {
