@@ -87,45 +87,18 @@ BenchLine* benchLine = nullptr;
 HostLine* BenchLineFactory(int) { return benchLine; }
 
 // The sysop, in front of another console, answering the prompts he reads.
-// The caller's text reaches him in the console's run, as it reaches a real
-// console, and he reads it whenever the door gives him anything else.
 struct AnsweringConsole : HostConsole {
   HostConsole* inner;
   Answers answers;
-  std::string run;
-  explicit AnsweringConsole(HostConsole* c) : inner(c) {
-    keyLooks = c->keyLooks;
-    textRun.Open(ByteRun::Size);
-  }
-  void Read(uint8_t ch) {
+  explicit AnsweringConsole(HostConsole* c) : inner(c) { keyLooks = c->keyLooks; }
+  void PollKeys() override { inner->PollKeys(); }
+  void Present(bool force) override { inner->Present(force); }
+  void Text(uint8_t ch) override {
     inner->Text(ch);
     if (char k = answers.See(ch)) KeyboardPush(static_cast<uint8_t>(k), 0);
   }
-  void ReadRun() {
-    textRun.JoinTo(run);
-    textRun.Open(ByteRun::Size);
-    ConsoleMirroring++;
-    for (char b : run) Read(static_cast<uint8_t>(b));
-    ConsoleMirroring--;
-    run.clear();
-  }
-  void PollKeys() override { inner->PollKeys(); }
-  void Present(bool force) override {
-    ReadRun();
-    inner->Present(force);
-  }
-  void Text(uint8_t ch) override {
-    ReadRun();
-    Read(ch);
-  }
-  void ClearedScreen() override {
-    ReadRun();
-    inner->ClearedScreen();
-  }
-  void Shutdown() override {
-    ReadRun();
-    inner->Shutdown();
-  }
+  void ClearedScreen() override { inner->ClearedScreen(); }
+  void Shutdown() override { inner->Shutdown(); }
 };
 
 struct DrawsNowhere : HostConsole {

@@ -117,12 +117,7 @@ bool PageFile(const PString& name) {
       return false;
     }
     if (stop) continue;
-    if (PagerFilterPasses(filter, ch)) {
-      DoorWriteChar(ch);
-    } else {
-      PString shown = PagerFilter(filter, ch);
-      if (!shown.Empty()) DoorWrite(shown);
-    }
+    DoorWrite(PagerFilter(filter, ch));
   }
 }
 }  // namespace

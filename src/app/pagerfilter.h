@@ -21,9 +21,3 @@ struct PagerFilterState {
 
 // The bytes to send for the next byte ch of the file.
 PString PagerFilter(PagerFilterState& state, char ch);
-// Outside any sequence: every byte but ESC passes as it is.
-inline bool PagerFilterInText(const PagerFilterState& state) { return state.mode == 0; }
-// Whether ch passes as it is: the bulk of a file, text outside a sequence.
-inline bool PagerFilterPasses(const PagerFilterState& state, char ch) {
-  return PagerFilterInText(state) && ch != 0x1B;
-}

@@ -3,8 +3,6 @@
 #include "door/output.h"
 #include "pc/crt.h"
 
-uint16_t LocalAnsiPlainFrom = ' ';
-
 namespace {
 constexpr char FormFeed = 12;
 constexpr char Tab = 9;
@@ -15,9 +13,8 @@ const uint8_t Normal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 const uint8_t Bright[8] = {8, 12, 10, 14, 9, 13, 11, 15};
 constexpr uint8_t Blinking = 128;
 
+bool inSequence = false;
 bool justAfterEsc = false;
-bool InSequence() { return LocalAnsiPlainFrom == LocalAnsiInSequence; }
-void EndSequence() { LocalAnsiPlainFrom = ' '; }
 PString sequence;
 bool bold = false;
 bool blink = false;
@@ -169,22 +166,20 @@ void Execute(std::string_view params, char f) {
   }
 }
 
-}  // namespace
-
-void LocalAnsiInterpret(char c) {
+void WriteChar(char c) {
   if (c == FormFeed) {
     ClrScr();
   } else if (c == Tab) {
     do ConsoleWriteChar(' ');
     while (WhereX() % 8 != 0);
   } else if (c == AnsiEsc) {
-    LocalAnsiPlainFrom = LocalAnsiInSequence;
+    inSequence = true;
     justAfterEsc = true;
     sequence = PString();
-  } else if (InSequence()) {
+  } else if (inSequence) {
     if (justAfterEsc && c != '[') {
       bold = blink = false;
-      EndSequence();
+      inSequence = false;
       justAfterEsc = false;
       sequence = PString();
       ConsoleWriteChar(static_cast<uint8_t>(AnsiEsc));
@@ -194,10 +189,10 @@ void LocalAnsiInterpret(char c) {
     bool stored = sequence.Length() < 255;
     sequence += c;
     if (c == CarriageReturn) {
-      EndSequence();
+      inSequence = false;
       sequence = PString();
     } else if (IsFinal(c)) {
-      EndSequence();
+      inSequence = false;
       // A sequence cut at 255 characters has lost its final character.
       std::string_view params = sequence.View().substr(1);
       if (stored) params.remove_suffix(1);
@@ -209,12 +204,14 @@ void LocalAnsiInterpret(char c) {
   }
 }
 
+}  // namespace
+
 void LocalAnsiWrite(const PString& s) {
-  for (int i = 0; i < s.Length(); i++) LocalAnsiWriteChar(s[i]);
+  for (int i = 0; i < s.Length(); i++) WriteChar(s[i]);
 }
 
 void LocalAnsiReset() {
-  EndSequence();
+  inSequence = false;
   sequence = PString();
   bold = false;
   blink = false;

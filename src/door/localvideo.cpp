@@ -67,7 +67,6 @@ void SaveScreen() {
   // Normally taken at program start; a save before that takes it now.
   if (!BufferTaken()) ScreenSaveBuffer = HeapAlloc(ScreenSaveBytes);
   if (!BufferTaken()) return;
-  BiosSettle();
   std::memcpy(MemAt(ScreenSaveBuffer), MemAt(ScreenSegment(), 0), ScreenSaveBytes);
   savedColumn = static_cast<uint8_t>(WhereX());
   savedRow = static_cast<uint8_t>(WhereY());
@@ -75,7 +74,6 @@ void SaveScreen() {
 
 void RestoreScreen() {
   if (!BufferTaken()) return;
-  BiosSettle();  // scrolls still owed would land on the restored screen
   std::memcpy(MemAt(ScreenSegment(), 0), MemAt(ScreenSaveBuffer), ScreenSaveBytes);
   ScreenTouched();
   GotoXY(savedColumn, savedRow);

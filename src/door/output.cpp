@@ -25,7 +25,8 @@ void LocalShow(const PString& s) {
 }
 
 uint16_t DoorOutputWrite(TextRec& t) {
-  for (int i = 0; i < t.bufPos; i++) DoorWriteChar(t.buffer[i]);
+  // At most bufSize characters (128), a text of DoorWrite's.
+  DoorWrite(PString(std::string_view(t.buffer, t.bufPos)));
   t.bufPos = 0;
   return 0;
 }
@@ -45,20 +46,9 @@ void SendRemote(const PString& s) {
 }
 
 void DoorWrite(const PString& s) {
-  if (s.Length() == 1) return DoorWriteChar(s[0]);
   if (!DoorSession.LocalMode) SendRemote(s);
   ConsoleMirroring++;  // the caller's text, not a message of the door's own
   LocalShow(s);
-  ConsoleMirroring--;
-}
-
-void DoorWriteChar(char c) {
-  if (!DoorSession.LocalMode) SerialSend(c);
-  uint8_t ch = static_cast<uint8_t>(c);
-  // Text and its line ends, the bulk: both sides show them alike.
-  if (!DoorSession.LocalAnsi || !LocalAnsiActsOn(ch)) return ConsoleWriteMirroredChar(ch);
-  ConsoleMirroring++;
-  LocalAnsiInterpret(c);
   ConsoleMirroring--;
 }
 

@@ -23,8 +23,6 @@ extern TextRec DoorOutput;
 
 void SendRemote(const PString& s);
 void DoorWrite(const PString& s);
-// DoorWrite of a one-character text, a pager's every character.
-void DoorWriteChar(char c);
 void DoorWriteLn(const PString& s);
 inline void DoorWriteLn() { DoorWriteLn(PString()); }
 void DoorClrScr(uint8_t alsoLocal);

@@ -37,7 +37,6 @@ PString ClockText() {
 // and typed-ahead keys would each redraw the row.
 bool ClockShown(const PString& clock, int row) {
   if (WindMinX != 0 || WindMinY != 0 || WindMaxX != 79 || WindMaxY != row - 1) return false;
-  BiosSettle();  // scrolls still owed move the row
   const uint8_t* cell =
       MemAt(ScreenSegment(), static_cast<uint16_t>(((row - 1) * 80 + ClockColumn - 1) * 2));
   for (int i = 0; i < clock.Length(); i++)

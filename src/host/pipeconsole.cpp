@@ -12,7 +12,6 @@
 PipeConsole::PipeConsole(int outFd, int keyFd) : outFd_(outFd), keyFd_(keyFd) {
   if (keyFd_ >= 0 && !TtyEnterRaw(keyFd_, TtyKind::KeysOnly)) keyFd_ = -1;
   keyLooks = keyFd_ >= 0 ? KeyLooks::Paced : KeyLooks::Never;
-  takesCallersText = false;
 }
 
 PipeConsole::~PipeConsole() { Shutdown(); }

@@ -25,8 +25,6 @@
 TerminalConsole::TerminalConsole(int inFd, int outFd, bool ownsFds)
     : inFd_(inFd), outFd_(outFd), owns_(ownsFds) {
   keyLooks = KeyLooks::Paced;
-  takesCallersText = false;     // the screen shows it; only messages go to a copy
-  textRun.Open(ByteRun::Size);  // and it is dropped unread
   bool raw = TtyEnterRaw(outFd_, TtyKind::Console);
   // Reads never block only in raw mode; the mode belongs to the device, so
   // the same terminal on two fds is set once.
@@ -313,9 +311,7 @@ void TerminalConsole::CopyMessagesTo(int fd) {
   messages_ = new PipeConsole(fd, -1);
 }
 
+// The screen shows the text; only the door's messages go to a copy.
 void TerminalConsole::Text(uint8_t ch) {
-  // Asked at the end of every run of the caller's text at the latest.
-  textRun.Drop();
-  textRun.Open(ByteRun::Size);
   if (messages_) messages_->Text(ch);
 }

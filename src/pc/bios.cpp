@@ -8,18 +8,12 @@
 #include "pc/hostif.h"
 
 uint32_t ScreenGeneration = 0;
-uint8_t BiosCursorCol = 0, BiosCursorRow = 0;
-uint8_t* ConsoleRunCell = nullptr;
-uint8_t* ConsoleRunEnd = nullptr;
 
 namespace {
 uint16_t textSeg = 0xB800;
-uint32_t videoVector = ~0u;  // the INT 10h vector's four bytes that lead here; none yet
-uint8_t scrollDebt = 0;      // lines owed, at most the window's height
 Adapter adapter = Adapter::EgaColor;
 uint8_t videoMode = 3;
-uint8_t& cursorCol = BiosCursorCol;
-uint8_t& cursorRow = BiosCursorRow;
+uint8_t cursorCol = 0, cursorRow = 0;
 uint16_t cursorShape = 0x0D0E;
 
 constexpr int QueueSize = 64;
@@ -44,120 +38,38 @@ bool IsMono() { return adapter == Adapter::Mda || adapter == Adapter::EgaMono; }
 
 uint8_t* Cell(int col, int row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-constexpr size_t RowBytes = ScreenColumns * 2;
-
-// Spaces in attr, four cells at a time.
-inline void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
-  uint64_t blanks = 0x0001000100010001ull * static_cast<uint16_t>(' ' | attr << 8);
-  for (; cells >= 4; cells -= 4, p += sizeof blanks) std::memcpy(p, &blanks, sizeof blanks);
-  std::memcpy(p, &blanks, cells * 2);
-}
-
-int debtTop = 0, debtHeight = 0;
-int debtHead = 0;  // the ring's slot of the oldest row owed
-uint8_t debtRows[ScreenRowsMax][RowBytes];
-
-uint8_t* MemoryRow(int row) { return MemAt(textSeg, 0) + row * RowBytes; }
-// The j-th row owed, oldest first.
-uint8_t* DebtRow(int j) {
-  int slot = debtHead + j;  // j is below the height
-  return debtRows[slot >= debtHeight ? slot - debtHeight : slot];
-}
-// A row of spaces in one attribute, copied whole into each row a scroll
-// frees: the window's colour seldom changes between lines.
-uint8_t blankRow[RowBytes];
-int blankRowAttr = -1;
-void BlankRow(uint8_t* p, uint8_t attr) {
-  if (attr != blankRowAttr) {
-    BlankCells(blankRow, ScreenColumns, attr);
-    blankRowAttr = attr;
+void BlankCells(uint8_t* p, size_t cells, uint8_t attr) {
+  for (size_t i = 0; i < cells; i++) {
+    p[i * 2] = ' ';
+    p[i * 2 + 1] = attr;
   }
-  std::memcpy(p, blankRow, RowBytes);
 }
 }  // namespace
 
-void BiosSettle() {
-  if (!scrollDebt) return;
-  int owed = scrollDebt, kept = debtHeight - owed;
-  scrollDebt = 0;
-  ConsoleRunStop();  // it may be writing an owed row
-  if (kept > 0) std::memmove(MemoryRow(debtTop), MemoryRow(debtTop + owed), kept * RowBytes);
-  for (int j = 0; j < owed; j++) std::memcpy(MemoryRow(debtTop + kept + j), DebtRow(j), RowBytes);
+uint8_t* TextScreen() { return MemAt(textSeg, 0); }
+
+void BiosGetCursor(uint8_t& col, uint8_t& row) {
+  col = cursorCol;
+  row = cursorRow;
 }
 
-uint8_t* TextScreen() {
-  BiosSettle();
-  return MemAt(textSeg, 0);
-}
-
-bool VideoBiosInPlace() {
-  uint32_t v;
-  std::memcpy(&v, MemAt(0, 0x10 * 4), sizeof v);
-  return v == videoVector;
-}
-
-uint8_t* BiosCell(int col, int row) {
-  int i = row - debtTop;
-  if (scrollDebt && i >= 0 && i < debtHeight) {
-    int kept = debtHeight - scrollDebt;
-    if (i >= kept) return DebtRow(i - kept) + col * 2;
-    row += scrollDebt;  // still where it was before the scrolls
-  }
-  return MemoryRow(row) + col * 2;
-}
-
-namespace {
-// A scroll while the ring is not full yet, or one of another window (the
-// rows owed to the last settle first): the ring takes one more row.
-uint8_t* StartScrollDebt(int top, int height) {
-  if (scrollDebt && (top != debtTop || height != debtHeight)) BiosSettle();
-  if (!scrollDebt) {
-    debtTop = top;
-    debtHeight = height;
-    debtHead = 0;
-  }
-  return DebtRow(scrollDebt++);
-}
-}  // namespace
-
-uint8_t* BiosScrollUpLater(uint8_t attr, int top, int bottom) {
-  ConsoleRunStop();  // its cells move
-  int height = bottom - top + 1;
-  uint8_t* row;
-  if (scrollDebt == height && top == debtTop && height == debtHeight) {
-    // A door's text, a line at a time: the window's top row goes, and its
-    // slot takes the new bottom row.
-    row = debtRows[debtHead];
-    debtHead = debtHead + 1 == height ? 0 : debtHead + 1;
-  } else {
-    row = StartScrollDebt(top, height);
-  }
-  BlankRow(row, attr);
+void BiosSetCursor(uint8_t col, uint8_t row) {
+  if (col >= ScreenColumns) col = ScreenColumns - 1;
+  if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
+  if (col == cursorCol && row == cursorRow) return;
+  cursorCol = col;
+  cursorRow = row;
   ScreenTouched();
-  return row;
 }
 
-// A row's span of cells moves in one piece, and a window as wide as the
-// screen in one piece: a door's text scrolls the window at every line.
 void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
   // A corner past the screen's edge means its edge, as on a PC's BIOS.
   bottom = std::min(bottom, ScreenRowsMax - 1);
   right = std::min(right, ScreenColumns - 1);
   if (top > bottom || left > right) return;
-  ConsoleRunStop();  // its cells move
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   size_t span = static_cast<size_t>(right - left + 1) * 2;
-  if (span == ScreenColumns * 2) {
-    size_t kept = static_cast<size_t>(height - lines) * span;
-    uint8_t* from = Cell(0, up ? top + lines : top);
-    uint8_t* to = Cell(0, up ? top : top + lines);
-    std::memmove(to, from, kept);
-    size_t blanks = static_cast<size_t>(lines) * ScreenColumns;
-    BlankCells(Cell(0, up ? bottom - lines + 1 : top), blanks, attr);
-    ScreenTouched();
-    return;
-  }
   for (int i = 0; i < height; i++) {
     int r = up ? top + i : bottom - i;  // rows in the order they are overwritten
     int from = up ? r + lines : r - lines;
@@ -205,7 +117,6 @@ void Teletype(uint8_t ch) {
 }
 
 void Int10(Regs& r) {
-  ConsoleRunStop();  // the program's own writes move the cursor
   switch (r.ah()) {
     case 0x00:
       BiosSetVideoMode(r.al() & 0x7F);
@@ -297,9 +208,7 @@ void Int16(Regs& r) {
 }  // namespace
 
 void BiosSetAdapter(Adapter a) {
-  BiosSettle();  // into the memory the rows were written to
   adapter = a;
-  ConsoleRunStop();
   videoMode = IsMono() ? 7 : 3;
   textSeg = IsMono() ? 0xB000 : 0xB800;
 }
@@ -307,14 +216,8 @@ uint8_t BiosVideoMode() { return videoMode; }
 
 void BiosSetVideoMode(uint8_t mode) {
   videoMode = mode;
-  scrollDebt = 0;  // all blank anyway
-  uint8_t* s = TextScreen();
-  for (int i = 0; i < ScreenColumns * ScreenRowsMax; i++) {
-    s[i * 2] = ' ';
-    s[i * 2 + 1] = 0x07;
-  }
+  BlankCells(TextScreen(), ScreenColumns * ScreenRowsMax, 0x07);
   cursorCol = cursorRow = 0;
-  ConsoleRunStop();
   ScreenTouched();
 }
 
@@ -383,7 +286,6 @@ void BiosReset() {
   cursorShape = IsMono() ? 0x0B0C : 0x0607;
   if (adapter == Adapter::EgaColor) cursorShape = 0x0D0E;
   SetIntVec(0x10, PlaceHandler(Int10));
-  std::memcpy(&videoVector, MemAt(0, 0x10 * 4), sizeof videoVector);
   SetIntVec(0x11, PlaceHandler(Int11));
   SetIntVec(0x16, PlaceHandler(Int16));
   BiosSetVideoMode(videoMode);

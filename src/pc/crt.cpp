@@ -1,5 +1,7 @@
 #include "pc/crt.h"
 
+#include <algorithm>
+
 #include "pc/bios.h"
 #include "pc/clock.h"
 #include "pc/cpu.h"
@@ -15,21 +17,6 @@ namespace {
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
-// The console paints every few tens of milliseconds while the door writes;
-// asking it after every character costs more than the painting. It is
-// asked at every 32nd character written.
-constexpr uint8_t CharsPerPaintAsk = 32;
-uint8_t paintAskIn = CharsPerPaintAsk;
-void CountPaintAsk() {
-  if (--paintAskIn) return;
-  paintAskIn = CharsPerPaintAsk;
-  TheConsole->Present(false);
-}
-
-// The console writes its cells itself: straight into text memory, or
-// through the video BIOS while nothing has hooked INT 10h.
-bool ConsoleWritesCells() { return VideoBiosInPlace() || DirectVideo; }
-
 void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
   Regs r;
   r.ax = static_cast<uint16_t>((ah << 8) | al);
@@ -39,27 +26,12 @@ void Bios(uint8_t ah, uint8_t al, uint16_t bx, uint16_t cx, uint16_t dx) {
   Intr(0x10, r);
 }
 
-// The video BIOS's own work is done here while nothing has hooked INT 10h.
-void ScrollWindowUpNow() {
-  if (VideoBiosInPlace())
-    return BiosScroll(true, 1, TextAttr, WindMinY, WindMinX, WindMaxY, WindMaxX);
-  Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8),
-       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
-       static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
-}
+uint8_t* Cell(uint8_t col, uint8_t row) { return TextScreen() + (row * ScreenColumns + col) * 2; }
 
-// A window as wide as the screen, the common one, owes its scrolls. Returns
-// where the new bottom row's cells are then.
-uint8_t* ScrollWindowUp() {
-  if (WindMinX == 0 && WindMaxX == ScreenColumns - 1 && VideoBiosInPlace())
-    return BiosScrollUpLater(TextAttr, WindMinY, WindMaxY);
-  ScrollWindowUpNow();
-  return nullptr;
-}
-
+// Into text memory, or through the video BIOS.
 void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
-  if (DirectVideo || VideoBiosInPlace()) {
-    uint8_t* c = BiosCell(col, row);
+  if (DirectVideo) {
+    uint8_t* c = Cell(col, row);
     c[0] = ch;
     c[1] = TextAttr;
     ScreenTouched();
@@ -69,56 +41,89 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   }
 }
 
+// The window scrolls up a line through the video BIOS, as it does for
+// direct video too.
 void LineFeed(uint8_t& row) {
-  if (row >= WindMaxY)
-    ScrollWindowUp();
-  else
+  if (row < WindMaxY) {
     row++;
-}
-
-// The cursor to col, row inside the window, where the cells up to the
-// window's right edge, left of it, take the next characters straight.
-void ConsoleRunFrom(uint8_t col, uint8_t row) {
-  ConsoleRunStop();  // a cursor that stays may see its cell moved by a scroll
-  BiosSetCursor(col, row);
-  ScreenTouched();  // a cell written, even where the cursor stays
-  if (col < WindMaxX) {
-    ConsoleRunCell = BiosCell(col, row);
-    ConsoleRunEnd = ConsoleRunCell + (WindMaxX - col) * 2;
+    return;
   }
-  CountPaintAsk();
+  Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8),
+       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
+       static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+}
+}  // namespace
+
+void Window(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRowsMax || x1 > x2 || y1 > y2) return;
+  WindMinX = static_cast<uint8_t>(x1 - 1);
+  WindMinY = static_cast<uint8_t>(y1 - 1);
+  WindMaxX = static_cast<uint8_t>(x2 - 1);
+  WindMaxY = static_cast<uint8_t>(y2 - 1);
+  GotoXY(1, 1);
 }
 
-// A line feed or a wrap in a run, twice in most lines a door shows: the
-// run goes on at col of the row below, the window scrolled at its bottom.
-void ConsoleRunToNextRow(uint8_t col) {
-  uint8_t row = BiosCursorRow;
-  uint8_t* cells;
-  if (row < WindMaxY)
-    cells = BiosCell(0, ++row);
-  else if (!(cells = ScrollWindowUp()))
-    return ConsoleRunFrom(col, row);
-  BiosCursorCol = col;
-  BiosCursorRow = row;
+void ClrScr() {
+  Bios(0x06, 0, static_cast<uint16_t>(TextAttr << 8),
+       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
+       static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+  BiosSetCursor(WindMinX, WindMinY);
+  TheConsole->ClearedScreen();
+}
+
+// These four are BIOS calls in the Crt unit, and cost the time of one.
+void ClrEol() {
+  ClockSpend(CallNs);
+  uint8_t col, row;
+  BiosGetCursor(col, row);
+  uint8_t* cell = Cell(col, row);
+  for (int c = col; c <= WindMaxX; c++, cell += 2) {
+    cell[0] = ' ';
+    cell[1] = TextAttr;
+  }
   ScreenTouched();
-  if (col < WindMaxX) {
-    ConsoleRunCell = cells + col * 2;
-    ConsoleRunEnd = cells + WindMaxX * 2;
-  } else {
-    ConsoleRunStop();
-  }
-  CountPaintAsk();
 }
 
-// Controls and text outside a run, the window's edges, the video BIOS.
-void ConsoleWriteOutsideRun(uint8_t ch) {
+void GotoXY(int x, int y) {
+  ClockSpend(CallNs);
+  int col = x - 1 + WindMinX, row = y - 1 + WindMinY;
+  if (x < 1 || y < 1 || col > WindMaxX || row > WindMaxY) return;
+  BiosSetCursor(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+}
+
+int WhereX() {
+  ClockSpend(CallNs);
+  uint8_t col, row;
+  BiosGetCursor(col, row);
+  return col - WindMinX + 1;
+}
+
+int WhereY() {
+  ClockSpend(CallNs);
+  uint8_t col, row;
+  BiosGetCursor(col, row);
+  return row - WindMinY + 1;
+}
+
+void TextColor(uint8_t c) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (c & 0x0F) | ((c & 0xF0) ? 0x80 : 0));
+}
+
+void TextBackground(uint8_t c) {
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4));
+}
+
+// The console shows the character, and it is asked to paint: it paints
+// when its own time for a paint has come.
+void ConsoleWriteChar(uint8_t ch) {
+  ClockSpend(ConsoleCharNs);
+  ClockProgress();  // a program that writes is not idle
+  TheConsole->Text(ch);
   uint8_t col, row;
   BiosGetCursor(col, row);
   // A cursor left outside the window (after the window shrank) writes from its edge.
-  if (col < WindMinX) col = WindMinX;
-  if (col > WindMaxX) col = WindMaxX;
-  if (row < WindMinY) row = WindMinY;
-  if (row > WindMaxY) row = WindMaxY;
+  col = std::clamp(col, WindMinX, WindMaxX);
+  row = std::clamp(row, WindMinY, WindMaxY);
   switch (ch) {
     case 7:
       TheConsole->Tone(800, 100);
@@ -139,118 +144,8 @@ void ConsoleWriteOutsideRun(uint8_t ch) {
         LineFeed(row);
       }
   }
-  ConsoleRunFrom(col, row);
-}
-}  // namespace
-
-void Window(int x1, int y1, int x2, int y2) {
-  if (x1 < 1 || y1 < 1 || x2 > ScreenColumns || y2 > ScreenRowsMax || x1 > x2 || y1 > y2) return;
-  WindMinX = static_cast<uint8_t>(x1 - 1);
-  WindMinY = static_cast<uint8_t>(y1 - 1);
-  WindMaxX = static_cast<uint8_t>(x2 - 1);
-  WindMaxY = static_cast<uint8_t>(y2 - 1);
-  ConsoleRunStop();
-  GotoXY(1, 1);
-}
-
-void ClrScr() {
-  Bios(0x06, 0, static_cast<uint16_t>(TextAttr << 8),
-       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
-       static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
-  BiosSetCursor(WindMinX, WindMinY);
-  TheConsole->ClearedScreen();
-}
-
-void ClrEol() {
-  uint8_t col, row;
-  BiosGetCursor(col, row);
-  uint8_t* cell = BiosCell(col, row);
-  for (int c = col; c <= WindMaxX; c++, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = TextAttr;
-  }
-  ScreenTouched();
-}
-
-void GotoXY(int x, int y) {
-  int col = x - 1 + WindMinX, row = y - 1 + WindMinY;
-  if (x < 1 || y < 1 || col > WindMaxX || row > WindMaxY) return;
-  BiosSetCursor(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
-}
-
-int WhereX() {
-  uint8_t col, row;
-  BiosGetCursor(col, row);
-  return col - WindMinX + 1;
-}
-
-int WhereY() {
-  uint8_t col, row;
-  BiosGetCursor(col, row);
-  return row - WindMinY + 1;
-}
-
-void TextColor(uint8_t c) {
-  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (c & 0x0F) | ((c & 0xF0) ? 0x80 : 0));
-}
-
-void TextBackground(uint8_t c) {
-  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((c & 7) << 4));
-}
-
-namespace {
-// Controls, the window's edges, a cursor outside the window, the video BIOS.
-void WriteUncommonChar(uint8_t ch) {
-  TheConsole->Text(ch);
-  ClockSpend(ConsoleCharNs);
-  ClockProgress();
-  // A line's end in a run, whose cell is the cursor's, inside the window.
-  uint8_t* cell = ConsoleRunCell;
-  if (!cell) return ConsoleWriteOutsideRun(ch);
-  if (ch == 13) {
-    ConsoleRunCell = cell - (BiosCursorCol - WindMinX) * 2;
-    BiosCursorCol = WindMinX;
-    ScreenTouched();
-    return CountPaintAsk();
-  }
-  if (ch == 10) return ConsoleRunToNextRow(BiosCursorCol);
-  // At the window's right edge.
-  if (ch > 13 && cell == ConsoleRunEnd && ConsoleWritesCells()) {
-    cell[0] = ch;
-    cell[1] = TextAttr;
-    return ConsoleRunToNextRow(WindMinX);
-  }
-  ConsoleWriteOutsideRun(ch);
-}
-}  // namespace
-
-// Most characters are text written inside the window short of its right
-// edge (the run): one cell, one step right. Through the video BIOS that is
-// the same cell write, done here while nothing has hooked INT 10h.
-void ConsoleWriteChar(uint8_t ch) {
-  uint8_t* c = ConsoleRunCell;
-  if (ch <= 13 || c == ConsoleRunEnd || !ConsoleWritesCells()) return WriteUncommonChar(ch);
-  c[0] = ch;
-  c[1] = TextAttr;
-  ConsoleRunCell = c + 2;
-  BiosCursorCol++;
-  ClockSpend(ConsoleCharNs);
-  ClockProgress();  // a program that writes is not idle
-  // The caller's text the console takes in its run without a call, the rest
-  // as it wants it.
-  HostConsole* console = TheConsole;
-  bool mirrored = ConsoleMirroring > 0;
-  if (!(mirrored && console->textRun.Put(static_cast<char>(ch))) &&
-      (!mirrored || console->takesCallersText))
-    console->Text(ch);
-  ScreenTouched();
-  CountPaintAsk();
-}
-
-void ConsoleWriteMirroredChar(uint8_t ch) {
-  ConsoleMirroring++;
-  ConsoleWriteChar(ch);
-  ConsoleMirroring--;
+  BiosSetCursor(col, row);
+  TheConsole->Present(false);
 }
 
 void ConsoleWrite(const PString& s) {
@@ -344,10 +239,8 @@ void CrtReset() {
   DirectVideo = true;
   TextAttr = 0x07;
   CrtPendingScan = 0;
-  paintAskIn = CharsPerPaintAsk;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;
   WindMaxY = ScreenRowsMax - 1;
-  ConsoleRunStop();
 }

@@ -24,11 +24,9 @@ void TextColor(uint8_t c);
 void TextBackground(uint8_t c);
 
 // Writes with BEL (speaker), BS (left, no erase), LF (down, scrolling in the
-// window) and CR acting; text wraps at the window's right edge.
+// window) and CR acting; text wraps at the window's right edge. Each
+// character costs ConsoleCharNs; the console gets it as Text and may paint.
 void ConsoleWriteChar(uint8_t ch);
-// The same for text the caller is also sent, with ConsoleMirroring raised
-// around it: the door's every paged character.
-void ConsoleWriteMirroredChar(uint8_t ch);
 void ConsoleWrite(const PString& s);
 void ConsoleWriteLn(const PString& s);
 inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }

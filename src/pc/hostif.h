@@ -22,30 +22,6 @@ struct HostClock {
   virtual void WaitFds(const int* fds, int count, uint32_t ms) = 0;
 };
 
-// Bytes on their way to a string, taken one at a time without a call while
-// there is room: the bulk of a door's output. Whoever owns the string opens
-// room and joins the run to it before anything looks at the string.
-class ByteRun {
- public:
-  static constexpr size_t Size = 256;
-  bool Put(char b) {
-    if (len_ >= room_) return false;
-    bytes_[len_++] = b;
-    return true;
-  }
-  void Open(size_t room) { room_ = room < Size ? room : Size; }
-  void JoinTo(std::string& s) {
-    s.append(bytes_, len_);
-    Drop();
-  }
-  void Drop() { len_ = room_ = 0; }
-  size_t Length() const { return len_; }
-
- private:
-  char bytes_[Size];
-  size_t len_ = 0, room_ = 0;
-};
-
 // The sysop's side: keys in, the PC screen out.
 struct HostConsole {
   virtual ~HostConsole() = default;
@@ -61,18 +37,13 @@ struct HostConsole {
   enum class KeyLooks : uint8_t { Always, Never, Paced };
   KeyLooks keyLooks = KeyLooks::Always;
   // Shows the PC text screen; force paints now, otherwise only when a paint
-  // is due (every few tens of milliseconds while the door writes).
+  // is due (every few tens of milliseconds while the door writes). Asked
+  // after every character the PC console writes.
   virtual void Present(bool force) = 0;
   // Every character the PC console writes, for consoles that are a plain
-  // stream of lines rather than a screen (a pipe or a log).
+  // stream of lines rather than a screen (a pipe or a log); the caller's
+  // text among it comes with ConsoleMirroring above 0.
   virtual void Text(uint8_t ch) { (void)ch; }
-  // The same without a call, for the bulk: text the caller is also sent
-  // (ConsoleMirroring above 0), no control among it, while the console
-  // keeps room in the run; it joins the run before it takes any other text.
-  ByteRun textRun;
-  // Clear: the caller's text is of no use to this console, which is then
-  // not asked about it at all.
-  bool takesCallersText = true;
   virtual void ClearedScreen() {}
   virtual void Tone(uint16_t hz, uint32_t ms) {
     (void)hz;

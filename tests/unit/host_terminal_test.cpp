@@ -578,11 +578,13 @@ TEST_F(PtyConsole, TheCallersTextStaysOutOfTheMessagesCopy) {
     TerminalConsole con(slave, slave, false);
     con.CopyMessagesTo(p[1]);
     SetHost(nullptr, &con);
+    ConsoleMirroring++;
     for (int line = 0; line < 40; line++) {
-      for (int i = 0; i < 300; i++) ConsoleWriteMirroredChar(static_cast<uint8_t>('a' + line % 26));
-      ConsoleWriteMirroredChar('\r');
-      ConsoleWriteMirroredChar('\n');
+      for (int i = 0; i < 300; i++) ConsoleWriteChar(static_cast<uint8_t>('a' + line % 26));
+      ConsoleWriteChar('\r');
+      ConsoleWriteChar('\n');
     }
+    ConsoleMirroring--;
     ConsoleWriteLn("Carrier lost");
     EXPECT_EQ(ScreenRow(22), std::string(80, 'n'));
     EXPECT_EQ(ScreenRow(24), "Carrier lost");

@@ -272,6 +272,32 @@ TEST(PcKeys, ExtendedKeysReadAsZeroThenScan) {
   EXPECT_GE(TestClock->Millis(), 5000u);
 }
 
+// A key look between two of the program's own steps is no poll: a pager's
+// look between two characters leaves the transmitter its character time,
+// which the send loop waits out watching the carrier. The same look again
+// with nothing new in between polls, and the clock moves on to the
+// transmitter's end. Both forms of the look: KeyPressed and INT 16h 01h.
+TEST(PcKeys, OnlyALookAgainWithNothingNewMovesTheClockOn) {
+  auto viaInt16 = [] {
+    Regs r;
+    r.ax = 0x0100;
+    Intr(0x16, r);
+    return !(r.flags & 0x40);
+  };
+  for (bool (*look)() : {+[] { return KeyPressed(); }, +viaInt16}) {
+    ResetTestPc();
+    PortOut(0x3F8, 'a');  // COM1 at 115200 bit/s: 87 us on the wire
+    EXPECT_FALSE(look());
+    EXPECT_EQ(PortIn(0x3FD) & 0x40, 0) << "the transmitter is still busy";
+    PortOut(0x3F8, 'b');
+    EXPECT_FALSE(look());
+    EXPECT_EQ(PortIn(0x3FD) & 0x20, 0) << "b waits in THR";
+    EXPECT_FALSE(look());
+    EXPECT_FALSE(look());
+    EXPECT_NE(PortIn(0x3FD) & 0x20, 0) << "the poll let a's character time pass";
+  }
+}
+
 // How often an empty keyboard asks the console: a paced one once while the
 // door writes a short text between its looks, again once the program has
 // worked a tenth of a millisecond, and at every look after a wait; the

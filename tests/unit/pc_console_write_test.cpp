@@ -1,6 +1,6 @@
-// The PC console's straight run of text cells: whatever moves the cursor or
-// changes the screen between two characters, the next one lands where the
-// cursor is now.
+// The PC console's writes: whatever moves the cursor or changes the screen
+// between two characters, the next one lands where the cursor is now, and
+// a scroll is in text memory at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +22,7 @@ void VideoRequest(uint16_t ax, uint16_t bx, uint16_t dx) {
   Intr(0x10, r);
 }
 
-TEST(PcConsoleRun, TheNextCharacterFollowsACursorMovedMeanwhile) {
+TEST(PcConsoleWrite, TheNextCharacterFollowsACursorMovedMeanwhile) {
   struct Case {
     const char* what;
     std::function<void()> between;
@@ -52,7 +52,7 @@ TEST(PcConsoleRun, TheNextCharacterFollowsACursorMovedMeanwhile) {
 }
 
 // A window narrowed under a cursor that stays put wraps at its new edge.
-TEST(PcConsoleRun, ANarrowedWindowWrapsAtItsNewEdge) {
+TEST(PcConsoleWrite, ANarrowedWindowWrapsAtItsNewEdge) {
   ResetTestPc();
   ConsoleWrite("ab");
   Window(1, 1, 4, 5);
@@ -63,7 +63,7 @@ TEST(PcConsoleRun, ANarrowedWindowWrapsAtItsNewEdge) {
 
 // Another adapter's text memory, and a video BIOS hooked in the middle of a
 // line, take the characters that follow.
-TEST(PcConsoleRun, AnotherAdapterOrAHookedBiosTakesTheRest) {
+TEST(PcConsoleWrite, AnotherAdapterOrAHookedBiosTakesTheRest) {
   ResetTestPc();
   ConsoleWrite("ab");
   BiosSetAdapter(Adapter::Mda);
@@ -87,80 +87,10 @@ TEST(PcConsoleRun, AnotherAdapterOrAHookedBiosTakesTheRest) {
 }
 }  // namespace
 
-namespace {
-FarPtr videoBios;
-void PassThrough(Regs& r) { HandlerAt(videoBios)(r); }
-
-// A door's text and what a sysop's program does to the screen in between.
-void WriteDoorText(bool lookBetween, std::string& seen) {
-  auto look = [&] {
-    if (!lookBetween) return;
-    const uint8_t* s = TextScreen();
-    seen.append(reinterpret_cast<const char*>(s), ScreenColumns * ScreenRowsMax * 2);
-  };
-  Window(1, 1, 80, 23);
-  for (int i = 0; i < 70; i++) {
-    TextAttr = static_cast<uint8_t>(0x10 * (i % 7) + 7);  // the blank rows' colour too
-    ConsoleWrite(std::string(static_cast<size_t>(70 + i % 13), static_cast<char>('A' + i % 26)));
-    if (i % 4 == 0)
-      ConsoleWrite("\r\n");
-    else
-      ConsoleWrite("\n\r");
-    if (i % 20 == 0) look();
-    if (i == 25 || i == 65) {
-      GotoXY(5, 3);  // a row the scrolls have moved
-      ConsoleWrite("upper");
-      ClrEol();
-      GotoXY(1, 23);
-      look();
-    }
-  }
-  GotoXY(1, 23);
-  ConsoleWrite("bottom");
-  Regs r;
-  r.ax = 0x0800;  // reads the cell at the cursor
-  Intr(0x10, r);
-  seen += static_cast<char>(r.al());
-  ConsoleWrite("\r\nlast line\r\n");
-  Window(1, 1, 80, 12);  // another window scrolls on from there
-  GotoXY(1, 12);
-  ConsoleWrite("\r\nhalf\r\n");
-  look();
-  Window(3, 14, 60, 20);  // narrower: its scrolls are done at once
-  GotoXY(1, 7);
-  for (int i = 0; i < 9; i++)
-    ConsoleWrite(std::string(static_cast<size_t>(55 + i), 'n') + (i % 2 ? "\n\r" : "\r\n"));
-  look();
-  const uint8_t* s = TextScreen();
-  seen.append(reinterpret_cast<const char*>(s), ScreenColumns * ScreenRowsMax * 2);
-}
-}  // namespace
-
-// The console's own scrolls of a whole-width window wait until anything
-// looks at the screen; what it sees then is what INT 10h scrolling at every
-// line feed would have left.
-TEST(PcConsoleRun, ScrollsLeftForLaterShowAsScrolledWheneverLookedAt) {
-  for (bool lookBetween : {false, true}) {
-    SCOPED_TRACE(lookBetween ? "looked at between lines" : "looked at once");
-    std::string atOnce, deferred;
-    ResetTestPc();
-    DirectVideo = false;
-    videoBios = GetIntVec(0x10);
-    SetIntVec(0x10, PlaceHandler(PassThrough));  // every scroll a request
-    WriteDoorText(lookBetween, atOnce);
-    SetIntVec(0x10, videoBios);
-    ResetTestPc();
-    DirectVideo = false;
-    WriteDoorText(lookBetween, deferred);
-    EXPECT_TRUE(atOnce == deferred);
-    EXPECT_EQ(ScreenRow(11), "half");
-  }
-}
-
 // Whatever takes the text memory another way than by looking at the screen
 // takes the rows as scrolled: another adapter, and a screen saved and
 // restored by the door.
-TEST(PcConsoleRun, ScrollsLeftForLaterReachWhatTakesTheMemoryItself) {
+TEST(PcConsoleWrite, ScrolledRowsReachWhatTakesTheMemoryItself) {
   ResetTestPc();
   GotoXY(1, 25);
   ConsoleWrite("x\r\ny");
