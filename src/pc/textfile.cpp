@@ -1,8 +1,6 @@
 // Buffered text files over pluggable device operations.
 #include "pc/textfile.h"
 
-#include <cstring>
-
 #include "pc/dos.h"
 
 uint8_t FileOpenMode = 2;
@@ -100,7 +98,7 @@ uint16_t Open(TextRec& t, TextMode mode) {
   if (t.mode != TextMode::Closed) CloseText(t);
   if (!t.openFunc) return NotOpen;
   t.mode = mode;
-  t.bufPos = t.bufEnd = t.plainEnd = 0;
+  t.bufPos = t.bufEnd = 0;
   t.sawCtrlZ = false;
   uint16_t r = t.openFunc(t);
   if (r) t.mode = TextMode::Closed;
@@ -113,15 +111,13 @@ bool Fill(TextRec& t, uint16_t& err) {
   err = 0;
   if (t.sawCtrlZ) return false;
   if (t.bufPos >= t.bufEnd) {
-    t.bufPos = t.bufEnd = t.plainEnd = 0;
+    t.bufPos = t.bufEnd = 0;
     if (!t.inOutFunc || (err = t.inOutFunc(t)) != 0) {
       t.bufPos = t.bufEnd = 0;
       return false;
     }
     if (t.bufEnd > sizeof t.buffer) t.bufEnd = sizeof t.buffer;
     if (t.bufPos >= t.bufEnd) return false;
-    const void* z = std::memchr(t.buffer + t.bufPos, CtrlZ, t.bufEnd - t.bufPos);
-    t.plainEnd = z ? static_cast<uint16_t>(static_cast<const char*>(z) - t.buffer) : t.bufEnd;
   }
   if (t.buffer[t.bufPos] == CtrlZ) {
     t.sawCtrlZ = true;
@@ -168,7 +164,7 @@ uint16_t CloseText(TextRec& t) {
   if (t.mode == TextMode::Output && t.bufPos > 0 && t.inOutFunc) r = t.inOutFunc(t);
   uint16_t c = t.closeFunc ? t.closeFunc(t) : 0;
   t.mode = TextMode::Closed;
-  t.bufPos = t.bufEnd = t.plainEnd = 0;
+  t.bufPos = t.bufEnd = 0;
   return r ? r : c;
 }
 
@@ -189,7 +185,7 @@ uint16_t ReadLnText(TextRec& t, PString& line) {
   return err;
 }
 
-uint16_t ReadCharTextRefill(TextRec& t, char& ch) {
+uint16_t ReadCharText(TextRec& t, char& ch) {
   ch = CtrlZ;
   if (t.mode == TextMode::Closed) return NotOpen;
   if (t.mode != TextMode::Input) return NotOpenForInput;
@@ -198,7 +194,7 @@ uint16_t ReadCharTextRefill(TextRec& t, char& ch) {
   return err;
 }
 
-bool EofTextRefill(TextRec& t) {
+bool EofText(TextRec& t) {
   if (t.mode != TextMode::Input) return true;
   uint16_t err = 0;
   return !Fill(t, err);

@@ -17,9 +17,6 @@ struct TextRec {
   uint16_t bufSize = 128;
   uint16_t bufPos = 0;  // next character to take (input) or characters waiting (output)
   uint16_t bufEnd = 0;  // characters in the buffer (input)
-  // Input: the characters before this one are text to take as they are (no
-  // ^Z among them); set at every fill, 0 while nothing is known.
-  uint16_t plainEnd = 0;
   PString name;
   TextFunc openFunc = nullptr;   // open: sets mode, installs the others
   TextFunc inOutFunc = nullptr;  // fill (input) or empty (output) the buffer
@@ -44,17 +41,8 @@ uint16_t CloseText(TextRec& t);
 // Reading: a line ends at CR LF, LF or CR; ^Z ends the file. Lines longer
 // than 255 characters are cut (the rest is skipped).
 uint16_t ReadLnText(TextRec& t, PString& line);
-// Both decide the common case, a character already in the buffer that is
-// not the ^Z ending the file, without a call: a pager reads by characters.
-inline bool TextCharBuffered(const TextRec& t) { return t.bufPos < t.plainEnd; }
-uint16_t ReadCharTextRefill(TextRec& t, char& ch);
-bool EofTextRefill(TextRec& t);
-inline uint16_t ReadCharText(TextRec& t, char& ch) {  // at end of file ch = ^Z
-  if (!TextCharBuffered(t)) return ReadCharTextRefill(t, ch);
-  ch = t.buffer[t.bufPos++];
-  return 0;
-}
-inline bool EofText(TextRec& t) { return !TextCharBuffered(t) && EofTextRefill(t); }
+uint16_t ReadCharText(TextRec& t, char& ch);  // at end of file ch = ^Z
+bool EofText(TextRec& t);
 uint16_t WriteText(TextRec& t, const PString& s);
 uint16_t WriteLnText(TextRec& t, const PString& s);  // s then CR LF
 
