@@ -32,13 +32,6 @@ void PagePrompt() {
   DoorWrite("on-stop ? ");
 }
 
-// A key as a value, which the paging loop keeps in a register.
-char NextKey() {
-  char k;
-  DoorReadKey(k);
-  return k;
-}
-
 // The file to show for name, and whether it runs without page prompts.
 bool ChooseFile(const PString& name, PString& file, bool& nonStop) {
   nonStop = false;
@@ -108,9 +101,9 @@ bool PageFile(const PString& name) {
       return false;
     }
     previous = ch;
-    if (DoorKeyPressed()) key = NextKey();
+    if (DoorKeyPressed()) DoorReadKey(key);
     // The key stays remembered: after Ctrl-S each character waits for one.
-    if (key == CtrlS) key = NextKey();
+    if (key == CtrlS) DoorReadKey(key);
     if (key == CtrlK || key == CtrlC) {
       CloseText(f);
       DoorWriteLn("");
