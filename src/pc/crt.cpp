@@ -8,12 +8,12 @@
 #include "pc/hostif.h"
 
 bool DirectVideo = true;
-uint8_t CrtPendingScan = 0;
 uint8_t TextAttr = 0x07;
 void (*ConsoleLostHandler)() = nullptr;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
 
 namespace {
+uint8_t pendingScan = 0;  // the scan code an extended key reads as next
 uint16_t soundHz = 0;
 uint64_t soundSince = 0;
 
@@ -160,20 +160,20 @@ void ConsoleWriteLn(const PString& s) {
 
 bool KeyPressed() {
   ClockSpend(CallNs);
-  return CrtPendingScan != 0 || KeyboardLook();
+  return pendingScan != 0 || KeyboardLook();
 }
 
 char ReadKey() {
   ClockSpend(CallNs);
-  if (CrtPendingScan) {
-    char k = static_cast<char>(CrtPendingScan);
-    CrtPendingScan = 0;
+  if (pendingScan) {
+    char k = static_cast<char>(pendingScan);
+    pendingScan = 0;
     return k;
   }
   while (!KeyboardHasKey()) HostIdle(100);
   uint16_t k = KeyboardTake();
   uint8_t ascii = k & 0xFF;
-  if (ascii == 0) CrtPendingScan = static_cast<uint8_t>(k >> 8);
+  if (ascii == 0) pendingScan = static_cast<uint8_t>(k >> 8);
   return static_cast<char>(ascii);
 }
 
@@ -238,7 +238,7 @@ void CrtReset() {
   ConsoleLostHandler = nullptr;
   DirectVideo = true;
   TextAttr = 0x07;
-  CrtPendingScan = 0;
+  pendingScan = 0;
   soundHz = 0;
   WindMinX = WindMinY = 0;
   WindMaxX = ScreenColumns - 1;

@@ -31,7 +31,6 @@ void ConsoleWrite(const PString& s);
 void ConsoleWriteLn(const PString& s);
 inline void ConsoleWriteLn() { ConsoleWriteLn(PString()); }
 
-extern uint8_t CrtPendingScan;  // the scan code an extended key reads as next
 // A key waits (KeyboardLook). Each call costs a BIOS call's time, as
 // ReadKey does.
 bool KeyPressed();
