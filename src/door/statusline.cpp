@@ -4,7 +4,6 @@
 #include "door/localvideo.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "pc/bios.h"
 #include "pc/crt.h"
 #include "pc/hostif.h"
 #include "pc/memory.h"

@@ -8,7 +8,6 @@
 #include "door/output.h"
 #include "door/rip.h"
 #include "door/session.h"
-#include "pc/bios.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
 #include "pc/dos.h"
@@ -70,7 +69,10 @@ void DoorStartup(const PString& configFileName) {
   LocalAnsiReset();
   // The kit's defaults, before the configuration and the drop file.
   s.InactivityMinutes = 4;
-  s.SavedVideoMode = BiosVideoMode();
+  Regs video;
+  video.setAh(0x0F);  // the video mode, as the BIOS tells it
+  Intr(0x10, video);
+  s.SavedVideoMode = video.al();
   s.RemoteBacklog = PString();
   s.StackedCommands = PString();
   s.LocalAnsi = false;
