@@ -93,8 +93,8 @@ struct AnsweringConsole : HostConsole {
   explicit AnsweringConsole(HostConsole* c) : inner(c) { keyLooks = c->keyLooks; }
   void PollKeys() override { inner->PollKeys(); }
   void Present(bool force) override { inner->Present(force); }
-  void Text(uint8_t ch) override {
-    inner->Text(ch);
+  void Text(uint8_t ch, bool callersText) override {
+    inner->Text(ch, callersText);
     if (char k = answers.See(ch)) KeyboardPush(static_cast<uint8_t>(k), 0);
   }
   void ClearedScreen() override { inner->ClearedScreen(); }

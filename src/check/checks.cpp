@@ -49,7 +49,7 @@ struct CapturedConsole : HostConsole {
   CapturedConsole() { keyLooks = KeyLooks::Never; }
   void PollKeys() override {}
   void Present(bool) override {}
-  void Text(uint8_t ch) override { text += static_cast<char>(ch); }
+  void Text(uint8_t ch, bool) override { text += static_cast<char>(ch); }
 };
 CapturedConsole capturedConsole;
 

@@ -6,7 +6,6 @@
 #include "door/session.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
-#include "pc/hostif.h"
 
 bool LastKeyRemote = false;
 uint8_t LocalFore = 7;

@@ -5,7 +5,6 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "pc/crt.h"
-#include "pc/hostif.h"
 #include "pc/memory.h"
 
 namespace {

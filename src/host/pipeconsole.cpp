@@ -16,9 +16,9 @@ PipeConsole::PipeConsole(int outFd, int keyFd) : outFd_(outFd), keyFd_(keyFd) {
 
 PipeConsole::~PipeConsole() { Shutdown(); }
 
-void PipeConsole::Text(uint8_t ch) {
+void PipeConsole::Text(uint8_t ch, bool callersText) {
   // Text also sent to the caller, and the status line, are no messages.
-  if (down_ || ConsoleMirroring > 0) return;
+  if (down_ || callersText) return;
   if (ch == '\n') {
     EndLine();
   } else if (ch == 8) {

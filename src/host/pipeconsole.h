@@ -17,7 +17,7 @@ class PipeConsole : public HostConsole {
   void PollKeys() override;
   void PollKeysAfterWait() override;
   void Present(bool force) override;
-  void Text(uint8_t ch) override;
+  void Text(uint8_t ch, bool callersText) override;
   void ClearedScreen() override;
   int PollFd() override { return keyFd_; }
   // The terminal the keys came from has hung up.

@@ -312,6 +312,6 @@ void TerminalConsole::CopyMessagesTo(int fd) {
 }
 
 // The screen shows the text; only the door's messages go to a copy.
-void TerminalConsole::Text(uint8_t ch) {
-  if (messages_) messages_->Text(ch);
+void TerminalConsole::Text(uint8_t ch, bool callersText) {
+  if (messages_) messages_->Text(ch, callersText);
 }

@@ -22,7 +22,7 @@ class TerminalConsole : public HostConsole {
   void CursorVisible(bool on) override;
   int PollFd() override { return down_ ? -1 : inFd_; }
   bool Lost() override { return lost_; }
-  void Text(uint8_t ch) override;
+  void Text(uint8_t ch, bool callersText) override;
   void Shutdown() override;
   // The door's messages go to fd as lines too (a board's log).
   void CopyMessagesTo(int fd);

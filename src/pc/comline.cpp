@@ -22,6 +22,10 @@ HostLine* ComLineUp(int com) {
   return c.up;
 }
 
+bool ComLineFromHandle(int com, int fd, bool telnet) {
+  return HostLineFromHandle && HostLineFromHandle(com, fd, telnet);
+}
+
 void ComLinesClose() {
   for (auto& c : comLines) {
     if (c.up) {

@@ -8,6 +8,10 @@
 // The line of com, brought up now if it was not; nullptr when there is none
 // or it would not come up (then the modem shows no carrier).
 HostLine* ComLineUp(int com);
+// The board handed the caller's connection over as descriptor fd (a
+// DOOR32.SYS handle): COM com's modem is that connection, unless a line is
+// configured for the port. Whether it took it.
+bool ComLineFromHandle(int com, int fd, bool telnet);
 // Program end: the lines are closed.
 void ComLinesClose();
 // Power-on: no line is up.

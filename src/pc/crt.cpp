@@ -8,6 +8,7 @@
 #include "pc/hostif.h"
 
 bool DirectVideo = true;
+int ConsoleMirroring = 0;
 uint8_t TextAttr = 0x07;
 void (*ConsoleLostHandler)() = nullptr;
 uint8_t WindMinX = 0, WindMinY = 0, WindMaxX = ScreenColumns - 1, WindMaxY = ScreenRowsMax - 1;
@@ -118,7 +119,7 @@ void TextBackground(uint8_t c) {
 void ConsoleWriteChar(uint8_t ch) {
   ClockSpend(ConsoleCharNs);
   ClockProgress();  // a program that writes is not idle
-  TheConsole->Text(ch);
+  TheConsole->Text(ch, ConsoleMirroring > 0);
   uint8_t col, row;
   BiosGetCursor(col, row);
   // A cursor left outside the window (after the window shrank) writes from its edge.
@@ -236,6 +237,7 @@ void ConsoleLostCheck() {
 
 void CrtReset() {
   ConsoleLostHandler = nullptr;
+  ConsoleMirroring = 0;
   DirectVideo = true;
   TextAttr = 0x07;
   pendingScan = 0;

@@ -23,6 +23,12 @@ int WhereY();
 void TextColor(uint8_t c);
 void TextBackground(uint8_t c);
 
+// Above 0 while the console writes text that is not a message of the
+// program's own (text the caller is also sent, the status line): the
+// console is told so with each character, and one that only reports
+// messages leaves it out.
+extern int ConsoleMirroring;
+
 // Writes with BEL (speaker), BS (left, no erase), LF (down, scrolling in the
 // window) and CR acting; text wraps at the window's right edge. Each
 // character costs ConsoleCharNs; the console gets it as Text and may paint.

@@ -38,7 +38,6 @@ HostLine* NoLine(int) { return nullptr; }
 HostLine* lines[5] = {};
 }  // namespace
 
-int ConsoleMirroring = 0;
 HostClock* TheClock = &quietClock;
 HostConsole* TheConsole = &quietConsole;
 HostFiles* TheFiles = &noFiles;
@@ -58,7 +57,6 @@ void SetHost(HostClock* clock, HostConsole* console) {
   if (console) TheConsole = console;
   for (auto& l : lines) l = nullptr;
   ActiveLine = nullptr;
-  ConsoleMirroring = 0;
 }
 
 std::string HostVariable(std::string_view name) {

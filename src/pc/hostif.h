@@ -41,9 +41,13 @@ struct HostConsole {
   // after every character the PC console writes.
   virtual void Present(bool force) = 0;
   // Every character the PC console writes, for consoles that are a plain
-  // stream of lines rather than a screen (a pipe or a log); the caller's
-  // text among it comes with ConsoleMirroring above 0.
-  virtual void Text(uint8_t ch) { (void)ch; }
+  // stream of lines rather than a screen (a pipe or a log); callersText:
+  // it is not a message of the program's own (the caller is sent it too,
+  // or it draws the status line).
+  virtual void Text(uint8_t ch, bool callersText) {
+    (void)ch;
+    (void)callersText;
+  }
   virtual void ClearedScreen() {}
   virtual void Tone(uint16_t hz, uint32_t ms) {
     (void)hz;
@@ -240,11 +244,6 @@ struct HostProcesses {
   // when none runs.
   virtual void EndRunning() = 0;
 };
-
-// Above 0 while the PC console shows text that is not a message of the
-// door's own (text also sent to the caller, the status line), so a console
-// that only reports messages can leave it out.
-extern int ConsoleMirroring;
 
 extern HostClock* TheClock;
 extern HostConsole* TheConsole;

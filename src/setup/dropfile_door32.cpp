@@ -1,8 +1,8 @@
 // DOOR32.SYS: the drop file of boards that hand the door an open connection
 // (a socket or a serial handle) rather than a COM port to open.
 #include "door/session.h"
+#include "pc/comline.h"
 #include "pc/crt.h"
-#include "pc/hostif.h"
 #include "setup/dropfile_common.h"
 #include "setup/dropfile_readers.h"
 
@@ -55,6 +55,5 @@ void ReadDoor32() {
   // The connection is COM1 unless the configuration or /C names a port.
   if (s.ComPort == 0) s.ComPort = 1;
   int32_t fd;
-  if (Door32Handle(line[2], fd) && HostLineFromHandle)
-    HostLineFromHandle(s.ComPort, fd, comm == CommTelnet);
+  if (Door32Handle(line[2], fd)) ComLineFromHandle(s.ComPort, fd, comm == CommTelnet);
 }

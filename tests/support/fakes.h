@@ -31,7 +31,7 @@ struct ScriptedConsole : HostConsole {
   std::vector<std::pair<uint16_t, uint32_t>> tones;
   void PollKeys() override;
   void Present(bool) override {}
-  void Text(uint8_t ch) override { text.push_back(static_cast<char>(ch)); }
+  void Text(uint8_t ch, bool) override { text.push_back(static_cast<char>(ch)); }
   void Tone(uint16_t hz, uint32_t ms) override { tones.emplace_back(hz, ms); }
   // Keys typed at once, or after the clock reaches atMs.
   void Type(const std::string& s, uint64_t atMs = 0);

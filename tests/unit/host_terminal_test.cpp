@@ -377,14 +377,10 @@ TEST(PipeConsole, WritesTheDoorsMessagesAsLines) {
   ASSERT_EQ(pipe(p), 0);
   {
     PipeConsole c(p[1], -1);
-    auto text = [&](const std::string& s) {
-      for (char ch : s) c.Text(static_cast<uint8_t>(ch));
+    auto text = [&](const std::string& s, bool callersText = false) {
+      for (char ch : s) c.Text(static_cast<uint8_t>(ch), callersText);
     };
-    auto mirrored = [&](const std::string& s) {
-      ConsoleMirroring++;
-      text(s);
-      ConsoleMirroring--;
-    };
+    auto mirrored = [&](const std::string& s) { text(s, true); };
     mirrored("Listing for the caller\r\n");
     text("\a\aERROR: ");
     mirrored("12:34   ");  // the status line drawn in between

@@ -160,8 +160,8 @@ struct KeyAfterLine : MemoryLine {
 };
 struct KeyAfterConsole : ScriptedConsole {
   size_t after = 0;
-  void Text(uint8_t ch) override {
-    ScriptedConsole::Text(ch);
+  void Text(uint8_t ch, bool callersText) override {
+    ScriptedConsole::Text(ch, callersText);
     if (text.size() == after) Type("\x03");
   }
 };
