@@ -75,7 +75,6 @@ void SaveScreen() {
 void RestoreScreen() {
   if (!BufferTaken()) return;
   std::memcpy(MemAt(ScreenSegment(), 0), MemAt(ScreenSaveBuffer), ScreenSaveBytes);
-  ScreenTouched();
   GotoXY(savedColumn, savedRow);
 }
 

@@ -117,8 +117,9 @@ void TerminalConsole::Present(bool force) {
     force = true;
   }
   uint64_t now = HostMonotonicMillis();
-  if (!force && (ScreenGeneration == lastGen_ || now - lastPaint_ < 30)) return;
-  lastGen_ = ScreenGeneration;
+  // What changed is found by comparing the screen with what was painted,
+  // so a program that writes text memory itself is shown as well.
+  if (!force && now - lastPaint_ < 30) return;
   lastPaint_ = now;
   if (termCols_ < NeedCols || termRows_ < NeedRows) {
     // A cut picture would hide the status line and half the listing.
@@ -150,10 +151,6 @@ void TerminalConsole::Tone(uint16_t hz, uint32_t) {
   lastBell_ = now;
   Flush("\a");
 }
-
-// The terminal's cursor follows the BIOS cursor shape (read at every paint);
-// a change of shape alone is a change of the picture.
-void TerminalConsole::CursorVisible(bool) { ScreenTouched(); }
 
 int TerminalConsole::Suspend() {
   if (down_) return -1;
@@ -276,7 +273,6 @@ void TerminalConsole::Resume() {
   QuerySize();
   st_.valid = false;
   st_.cursorShown = -1;
-  ScreenTouched();
 }
 
 void TerminalConsole::Release() {

@@ -19,7 +19,6 @@ class TerminalConsole : public HostConsole {
   void PollKeysAfterWait() override;
   void Present(bool force) override;
   void Tone(uint16_t hz, uint32_t ms) override;
-  void CursorVisible(bool on) override;
   int PollFd() override { return down_ ? -1 : inFd_; }
   bool Lost() override { return lost_; }
   void Text(uint8_t ch, bool callersText) override;
@@ -60,6 +59,5 @@ class TerminalConsole : public HostConsole {
   bool lost_ = false;
   PaintState st_;
   KeyDecoder keys_;
-  uint32_t lastGen_ = 0;
   uint64_t lastPaint_ = 0, lastRead_ = 0, lastBell_ = 0;
 };

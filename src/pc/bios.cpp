@@ -7,8 +7,6 @@
 #include "pc/cpu.h"
 #include "pc/hostif.h"
 
-uint32_t ScreenGeneration = 0;
-
 namespace {
 uint16_t textSeg = 0xB800;
 Adapter adapter = Adapter::EgaColor;
@@ -59,7 +57,6 @@ void BiosSetCursor(uint8_t col, uint8_t row) {
   if (col == cursorCol && row == cursorRow) return;
   cursorCol = col;
   cursorRow = row;
-  ScreenTouched();
 }
 
 void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
@@ -80,7 +77,6 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
     else
       BlankCells(dst, span / 2, attr);
   }
-  ScreenTouched();
 }
 
 namespace {
@@ -113,7 +109,6 @@ void Teletype(uint8_t ch) {
       }
     }
   }
-  ScreenTouched();
 }
 
 void Int10(Regs& r) {
@@ -122,9 +117,7 @@ void Int10(Regs& r) {
       BiosSetVideoMode(r.al() & 0x7F);
       break;
     case 0x01:
-      cursorShape = r.cx;
-      TheConsole->CursorVisible(BiosCursorShown());
-      ScreenTouched();
+      cursorShape = r.cx;  // the console reads it at its next paint
       break;
     case 0x02:
       BiosSetCursor(r.dl(), r.dh());
@@ -152,7 +145,6 @@ void Int10(Regs& r) {
         c[0] = r.al();
         if (r.ah() == 0x09) c[1] = r.bl();
       }
-      ScreenTouched();
       break;
     }
     case 0x0E:
@@ -218,7 +210,6 @@ void BiosSetVideoMode(uint8_t mode) {
   videoMode = mode;
   BlankCells(TextScreen(), ScreenColumns * ScreenRowsMax, 0x07);
   cursorCol = cursorRow = 0;
-  ScreenTouched();
 }
 
 bool BiosCursorShown() { return !(cursorShape & 0x2000); }

@@ -17,10 +17,6 @@ constexpr int ScreenRowsMax = 25;
 uint8_t* TextScreen();
 uint8_t BiosVideoMode();
 void BiosSetVideoMode(uint8_t mode);  // clears the screen, homes the cursor
-// Counts every change of the text memory or cursor, so a renderer can skip
-// screens that did not change.
-extern uint32_t ScreenGeneration;
-inline void ScreenTouched() { ScreenGeneration++; }
 // The cursor, 0-based column and row of the whole screen (INT 10h 02h, 03h).
 void BiosGetCursor(uint8_t& col, uint8_t& row);
 void BiosSetCursor(uint8_t col, uint8_t row);

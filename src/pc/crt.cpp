@@ -35,7 +35,6 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
     uint8_t* c = Cell(col, row);
     c[0] = ch;
     c[1] = TextAttr;
-    ScreenTouched();
   } else {
     BiosSetCursor(col, row);
     Bios(0x09, ch, TextAttr, 1, 0);
@@ -82,7 +81,6 @@ void ClrEol() {
     cell[0] = ' ';
     cell[1] = TextAttr;
   }
-  ScreenTouched();
 }
 
 void GotoXY(int x, int y) {

@@ -53,7 +53,6 @@ struct HostConsole {
     (void)hz;
     (void)ms;
   }
-  virtual void CursorVisible(bool on) { (void)on; }
   virtual int PollFd() { return -1; }  // readable when keys are waiting
   virtual void Shutdown() {}           // leave the terminal readable
   // A console on a terminal lends a program the PC starts (the sysop's

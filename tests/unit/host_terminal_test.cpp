@@ -435,11 +435,9 @@ TEST_F(PtyConsole, PaintsReadsKeysAndRestores) {
   s[0] = 'Z';
   s[1] = 0x4F;
   BiosSetCursor(1, 0);
-  ScreenTouched();
   con.Present(true);
   // A change within the paint interval waits; a forced paint sends it.
   s[2] = 'Y';
-  ScreenTouched();
   con.Present(false);
   std::string painted = Drain(master);
   EXPECT_NE(painted.find("\x1b[0;97;41mZ"), std::string::npos);
@@ -509,7 +507,6 @@ TEST_F(PtyConsole, TooSmallATerminalGetsANoticeNotACutPicture) {
   ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
   TerminalConsole con(slave, slave, false);
   TextScreen()[0] = 'Q';
-  ScreenTouched();
   con.Present(true);
   std::string shown = Drain(master);
   EXPECT_NE(shown.find("needs a terminal of 80x25; this one is 80x24"), std::string::npos) << shown;
