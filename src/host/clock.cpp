@@ -5,10 +5,7 @@
 
 #include <cerrno>
 
-void RealClock::Now(DateTime& t) {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  time_t secs = ts.tv_sec;
+void HostLocalTime(time_t secs, DateTime& t) {
   tm lt{};
   localtime_r(&secs, &lt);
   t.year = static_cast<uint16_t>(lt.tm_year + 1900);
@@ -19,6 +16,13 @@ void RealClock::Now(DateTime& t) {
   t.minute = static_cast<uint8_t>(lt.tm_min);
   // A leap second reads as 59 like DOS would show it.
   t.second = static_cast<uint8_t>(lt.tm_sec > 59 ? 59 : lt.tm_sec);
+  t.hundredths = 0;
+}
+
+void RealClock::Now(DateTime& t) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  HostLocalTime(ts.tv_sec, t);
   t.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
 }
 

@@ -1,6 +1,8 @@
 // The host's real clock: local time, a monotonic millisecond count, sleeps
 // and waits on file descriptors.
 #pragma once
+#include <ctime>
+
 #include "pc/hostif.h"
 
 struct RealClock : HostClock {
@@ -12,6 +14,8 @@ struct RealClock : HostClock {
 
 // One process-wide instance.
 HostClock* HostRealClock();
+// A host time as local date and time (hundredths left 0).
+void HostLocalTime(time_t secs, DateTime& t);
 // The real monotonic clock in milliseconds, whatever clock the PC runs on;
 // the host's own fds are polled against it.
 uint64_t HostMonotonicMillis();

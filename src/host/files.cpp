@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "host/clock.h"
 #include "host/dospath.h"
 #include "host/listings.h"
 
@@ -47,15 +48,7 @@ void EntryOf(const struct stat& st, HostEntry& e) {
                                  : HostEntry::Kind::Other;
   e.writable = st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
   e.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
-  struct tm tm = {};
-  localtime_r(&st.st_mtime, &tm);
-  e.modified.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  e.modified.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  e.modified.day = static_cast<uint8_t>(tm.tm_mday);
-  e.modified.dayOfWeek = static_cast<uint8_t>(tm.tm_wday);
-  e.modified.hour = static_cast<uint8_t>(tm.tm_hour);
-  e.modified.minute = static_cast<uint8_t>(tm.tm_min);
-  e.modified.second = static_cast<uint8_t>(tm.tm_sec);
+  HostLocalTime(st.st_mtime, e.modified);
 }
 
 // Opens a regular file only: links and special files read as missing. The
@@ -92,12 +85,17 @@ HostError OpenAgainToWrite(HostError e, HostAccess access, const std::string& pa
   return e;
 }
 
-bool OfdLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
+struct flock LockOf(short type, uint64_t start, uint64_t length) {
   struct flock fl = {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
+  return fl;
+}
+
+bool OfdLock(int fd, short type, uint64_t start, uint64_t length, bool wait) {
+  struct flock fl = LockOf(type, start, length);
   for (;;) {
     if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) return false;
@@ -110,10 +108,17 @@ HostError LockError(int e) {
   return ErrorOf(e);
 }
 
-uint64_t MonotonicMs() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+// Writes count bytes unless an error stops it first; done says how many.
+HostError WriteAll(int fd, const void* bytes, size_t count, size_t& done) {
+  done = 0;
+  auto* p = static_cast<const char*>(bytes);
+  while (done < count) {
+    ssize_t n = write(fd, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? ErrorOf(errno) : HostError::Full;
+    done += static_cast<size_t>(n);
+  }
+  return HostError::None;
 }
 
 // The trace goes to ZIPGLASS_TRACE_FILE; without one to standard error,
@@ -133,12 +138,8 @@ struct TraceFile {
     }
     std::string text(line);
     text += '\n';
-    for (size_t at = 0; at < text.size();) {
-      ssize_t n = write(fd, text.data() + at, text.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      at += static_cast<size_t>(n);
-    }
+    size_t done;
+    WriteAll(fd, text.data(), text.size(), done);
   }
 };
 
@@ -197,15 +198,7 @@ struct LinuxFiles : HostFiles {
     return HostError::None;
   }
   HostError Write(int file, const void* bytes, size_t count, size_t& done) override {
-    done = 0;
-    auto* p = static_cast<const char*>(bytes);
-    while (done < count) {
-      ssize_t n = write(file, p + done, count - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return ErrorOf(errno);
-      done += static_cast<size_t>(n);
-    }
-    return HostError::None;
+    return WriteAll(file, bytes, count, done);
   }
   HostError Seek(int file, int64_t offset, uint8_t origin, uint64_t& position) override {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -236,21 +229,17 @@ struct LinuxFiles : HostFiles {
       return OfdLock(file, type, start, length, true) ? HostError::None : LockError(errno);
     // The holder is another open, mostly of another process: the wait is a
     // poll in host time.
-    uint64_t began = MonotonicMs();
+    uint64_t began = HostMonotonicMillis();
     for (;;) {
       if (OfdLock(file, type, start, length, false)) return HostError::None;
       HostError e = LockError(errno);
-      if (e != HostError::Held || MonotonicMs() - began >= waitMs) return e;
+      if (e != HostError::Held || HostMonotonicMillis() - began >= waitMs) return e;
       struct timespec step = {0, 2 * 1000 * 1000};
       nanosleep(&step, nullptr);
     }
   }
   bool LockedByOther(int file, uint64_t start, uint64_t length) override {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(start);
-    fl.l_len = static_cast<off_t>(length);
+    struct flock fl = LockOf(F_WRLCK, start, length);
     if (fcntl(file, F_OFD_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
   }
