@@ -41,16 +41,19 @@ void PutCell(uint8_t col, uint8_t row, uint8_t ch) {
   }
 }
 
-// The window scrolls up a line through the video BIOS, as it does for
+// The window scrolls up through the video BIOS (0 lines: blanks it), for
 // direct video too.
-void LineFeed(uint8_t& row) {
-  if (row < WindMaxY) {
-    row++;
-    return;
-  }
-  Bios(0x06, 1, static_cast<uint16_t>(TextAttr << 8),
+void ScrollWindowUp(uint8_t lines) {
+  Bios(0x06, lines, static_cast<uint16_t>(TextAttr << 8),
        static_cast<uint16_t>((WindMinY << 8) | WindMinX),
        static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+}
+
+void LineFeed(uint8_t& row) {
+  if (row < WindMaxY)
+    row++;
+  else
+    ScrollWindowUp(1);
 }
 }  // namespace
 
@@ -64,9 +67,7 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void ClrScr() {
-  Bios(0x06, 0, static_cast<uint16_t>(TextAttr << 8),
-       static_cast<uint16_t>((WindMinY << 8) | WindMinX),
-       static_cast<uint16_t>((WindMaxY << 8) | WindMaxX));
+  ScrollWindowUp(0);
   BiosSetCursor(WindMinX, WindMinY);
   TheConsole->ClearedScreen();
 }
