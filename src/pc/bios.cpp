@@ -54,7 +54,6 @@ void BiosGetCursor(uint8_t& col, uint8_t& row) {
 void BiosSetCursor(uint8_t col, uint8_t row) {
   if (col >= ScreenColumns) col = ScreenColumns - 1;
   if (row >= ScreenRowsMax) row = ScreenRowsMax - 1;
-  if (col == cursorCol && row == cursorRow) return;
   cursorCol = col;
   cursorRow = row;
 }
@@ -80,6 +79,13 @@ void BiosScroll(bool up, int lines, uint8_t attr, int top, int left, int bottom,
 }
 
 namespace {
+void TeletypeLineFeed() {
+  if (cursorRow == ScreenRowsMax - 1)
+    BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
+  else
+    cursorRow++;
+}
+
 void Teletype(uint8_t ch) {
   switch (ch) {
     case 7:
@@ -89,10 +95,7 @@ void Teletype(uint8_t ch) {
       if (cursorCol > 0) cursorCol--;
       break;
     case 10:
-      if (cursorRow == ScreenRowsMax - 1)
-        BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
-      else
-        cursorRow++;
+      TeletypeLineFeed();
       break;
     case 13:
       cursorCol = 0;
@@ -102,10 +105,7 @@ void Teletype(uint8_t ch) {
       c[0] = ch;
       if (++cursorCol == ScreenColumns) {
         cursorCol = 0;
-        if (cursorRow == ScreenRowsMax - 1)
-          BiosScroll(true, 1, 0x07, 0, 0, ScreenRowsMax - 1, ScreenColumns - 1);
-        else
-          cursorRow++;
+        TeletypeLineFeed();
       }
     }
   }
